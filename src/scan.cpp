@@ -1,0 +1,103 @@
+#include "scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kKey = "QuickList";
+constexpr auto npos = std::string_view::npos;
+
+// What is known of the line being read, which may span many blocks.
+struct Line {
+    std::int64_t firstOne = -1;  // file offset of its first "1"; -1 while none was seen
+    bool hasZero = false;
+    bool hasBrace = false;
+    bool hasKey = false;
+
+    // Takes in more bytes of the line; the first of them stands at file offset `offset`.
+    void take(std::string_view bytes, std::int64_t offset)
+    {
+        if (firstOne < 0) {
+            if (const std::size_t at = bytes.find('1'); at != npos)
+                firstOne = offset + static_cast<std::int64_t>(at);
+        }
+        hasZero = hasZero || bytes.find('0') != npos;
+        hasBrace = hasBrace || bytes.find('}') != npos;
+    }
+
+    // Final once the line has ended, or once it holds both the key and a "1".
+    ScanResult verdict() const
+    {
+        if (hasKey && firstOne >= 0)
+            return {ScanOutcome::Found, firstOne};
+        if (hasKey && hasZero)
+            return {ScanOutcome::AlreadyOff, 0};
+        return {};
+    }
+};
+
+// Where the last line starting in block[from, to) starts, or npos when no LF stands there.
+std::size_t lastLineStart(std::string_view block, std::size_t from, std::size_t to)
+{
+    const std::string_view part = block.substr(from, to - from);
+    // A forward search first: rfind goes byte by byte through a long line.
+    if (part.find('\n') == npos)
+        return npos;
+    return from + part.rfind('\n') + 1;
+}
+
+}  // namespace
+
+ScanResult scanQuickList(std::istream& settings)
+{
+    // The last bytes of each block stay in front of the next one, so that a
+    // key split between the two is found whole.
+    constexpr std::size_t kKept = kKey.size() - 1;
+    std::vector<char> buffer(kKept + kScanBlockSize);
+    std::size_t carried = 0;        // bytes of the previous block in front of the fresh ones
+    std::int64_t bufferOffset = 0;  // file offset of buffer[0]
+    Line line;
+
+    for (;;) {
+        settings.read(buffer.data() + carried, static_cast<std::streamsize>(kScanBlockSize));
+        if (settings.bad())
+            return {};
+        const auto fresh = static_cast<std::size_t>(settings.gcount());
+        if (fresh == 0)
+            return line.verdict();
+        const std::string_view block(buffer.data(), carried + fresh);
+
+        std::size_t from = carried;  // the current line's first byte not yet taken in
+        if (!line.hasKey && !line.hasBrace) {
+            // Lines without the key or a brace change nothing: skip to the
+            // line holding the first of either, or else to the block's last line.
+            // A key that began in the carried bytes belongs to the line they continue.
+            const std::size_t event = std::min(block.find(kKey), block.find('}', carried));
+            const std::size_t start = lastLineStart(block, carried, std::clamp(event, carried, block.size()));
+            if (start != npos) {
+                line = Line{};
+                from = start;
+            }
+        }
+        const std::size_t lineEnd = block.find('\n', from);
+        const std::size_t end = std::min(lineEnd, block.size());
+        line.take(block.substr(from, end - from), bufferOffset + static_cast<std::int64_t>(from));
+        if (!line.hasKey) {
+            // Bytes carried in from the previous block belong to this line
+            // when it started there; a key can't reach across an LF anyway.
+            const std::size_t keyFrom = from == carried ? 0 : from;
+            line.hasKey = block.substr(keyFrom, end - keyFrom).find(kKey) != npos;
+        }
+        // A line holding the key or a brace always decides at its end.
+        if (lineEnd != npos || (line.hasKey && line.firstOne >= 0))
+            return line.verdict();
+
+        carried = std::min(kKept, block.size());
+        std::memmove(buffer.data(), block.data() + block.size() - carried, carried);
+        bufferOffset += static_cast<std::int64_t>(block.size() - carried);
+    }
+}

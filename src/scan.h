@@ -1,0 +1,31 @@
+// The settings scan: where the "QuickList" setting's on-value sits in a
+// settings file.
+//
+// Contract. The stream is read forward from its current position, in binary,
+// as lines that end at LF; a CR before the LF, a NUL or a Ctrl-Z are bytes of
+// the line like any other. The first line holding "QuickList" (in that case)
+// is the setting's line, unless a line holding "}" comes before it:
+//   - a "1" anywhere on it:      Found, patchOffset = the file offset of the
+//                                first "1" on that line (before or after the key);
+//   - no "1" but a "0":          AlreadyOff;
+//   - otherwise, or no such line, or a read failure: NotFound.
+// The scan stops as soon as the answer is known, never writes, never
+// repositions the stream, and holds one block and a few counters, never a
+// whole line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+
+enum class ScanOutcome { Found, AlreadyOff, NotFound };
+
+struct ScanResult {
+    ScanOutcome outcome = ScanOutcome::NotFound;
+    std::int64_t patchOffset = 0;  // byte offset of the "1"; meaningful only when Found
+};
+
+// The scan reads the stream in blocks of this many bytes.
+inline constexpr std::size_t kScanBlockSize = 256 * 1024;
+
+ScanResult scanQuickList(std::istream& settings);

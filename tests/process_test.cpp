@@ -1,0 +1,456 @@
+// Runs the program as a child process, as a script would, in a temporary
+// folder, and checks everything it can be seen to do: its exit status, both
+// output streams, and the settings file's bytes, identity and mode.
+//
+// QUICKLIST_OFF_PROGRAM names the program (by default the native build);
+// QUICKLIST_OFF_RUNNER, if set, is a command put before it, such as wine.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = "BOY, you be givin me a file path ya hear?\n";
+constexpr const char* kWritten = "[ZEV]Written\n";
+constexpr const char* kAlreadyOff = "[ZEV]AlreadyOff\n";
+constexpr const char* kFailed = "[ZEV]Failed\n";
+constexpr uid_t kNobody = 65534;
+
+std::string setting(const char* name, const char* fallback = "")
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+const std::string& program()
+{
+    static const std::string path = setting("QUICKLIST_OFF_PROGRAM", QUICKLIST_OFF_DEFAULT_PROGRAM);
+    return path;
+}
+
+std::vector<std::string> runner()
+{
+    std::istringstream words(setting("QUICKLIST_OFF_RUNNER"));
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+// A test's name from its row's description: "read-only" -> read_only.
+template <class Row>
+std::string byWhat(const testing::TestParamInfo<Row>& row)
+{
+    std::string name = row.param.what;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+bool underRunner() { return !runner().empty(); }
+
+#define SKIP_UNDER_RUNNER(why)                                           \
+    if (underRunner())                                                   \
+    GTEST_SKIP() << "not under " << setting("QUICKLIST_OFF_RUNNER") << ": " << why
+
+struct Child {
+    int status = -1;  // the exit status, or -1 when it did not exit
+    std::string out;
+    std::string err;
+    bool timedOut = false;
+    long peakKiB = 0;
+};
+
+struct Options {
+    bool asNobody = false;
+    bool closeStderr = false;
+    std::string programPath = program();
+};
+
+std::ostream& operator<<(std::ostream& out, const Child& run)
+{
+    return out << "status " << run.status << (run.timedOut ? " (killed after the time limit)" : "")
+               << ", stdout " << testing::PrintToString(run.out) << ", stderr " << testing::PrintToString(run.err);
+}
+
+// Reads both pipes until they close or the time limit passes.
+void drain(int outFd, int errFd, Child& run, std::chrono::steady_clock::time_point deadline)
+{
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timedOut = true;
+            return;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            } else {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+Child runTool(const std::vector<std::string>& args, const Options& options = {})
+{
+    std::vector<std::string> command = runner();
+    command.push_back(options.programPath);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        close(devNull);
+        if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            perror("dropping to uid 65534");
+            _exit(126);
+        }
+        if (options.closeStderr)
+            close(2);
+        execvp(argv[0], argv.data());
+        perror(argv[0]);
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Child run;
+    drain(outPipe[0], errPipe[0], run, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (run.timedOut)
+        kill(child, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+// A folder of its own for each test, open to uid 65534, removed afterwards.
+class Scratch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "quicklist-off-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::permissions(dir_, fs::perms(0755));
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    }
+
+    fs::path dir_;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct stat statOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// The same file in place: same inode, length and mode.
+void expectSameFile(const struct stat& before, const std::string& path)
+{
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_dev, before.st_dev);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+constexpr const char* kOn = "[Settings]\r\nName=x1\r\nQuickList=1\r\n}\r\nQuickList=1\r\n";
+constexpr const char* kOff = "[Settings]\r\nName=x1\r\nQuickList=0\r\n}\r\nQuickList=1\r\n";
+
+using Process = Scratch;
+
+TEST_F(Process, NoArgumentPrintsTheUsageLine)
+{
+    const Child run = runTool({});
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.err, kUsage);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Process, WritesOnceThenReportsAlreadyOff)
+{
+    const std::string file = write("settings.ini", kOn);
+    const struct stat before = statOf(file);
+
+    const Child first = runTool({file});
+    EXPECT_EQ(first.status, 1) << first;
+    EXPECT_EQ(first.err, kWritten);
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(readAll(file), kOff);
+    expectSameFile(before, file);
+
+    const Child second = runTool({file});
+    EXPECT_EQ(second.status, 2) << second;
+    EXPECT_EQ(second.err, kAlreadyOff);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(readAll(file), kOff);
+    expectSameFile(before, file);
+}
+
+struct Outcome {
+    const char* what;
+    const char* before;
+    int status;
+    const char* err;
+    const char* after;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) { return out << o.what; }
+
+class ProcessOutcomes : public Scratch, public testing::WithParamInterface<Outcome> {};
+
+TEST_P(ProcessOutcomes, StatusMessageAndBytes)
+{
+    const Outcome& o = GetParam();
+    const std::string file = write("settings.ini", o.before);
+    const struct stat before = statOf(file);
+    const Child run = runTool({file});
+    EXPECT_EQ(run.status, o.status) << run;
+    EXPECT_EQ(run.err, o.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readAll(file), o.after);
+    expectSameFile(before, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProcessOutcomes,
+    testing::Values(
+        Outcome{"last line without a line end", "a\r\nQuickList=1", 1, kWritten, "a\r\nQuickList=0"},
+        Outcome{"LF-only lines, patched at the real byte", "a\nb\nQuickList=1\nc=1\n", 1, kWritten,
+                "a\nb\nQuickList=0\nc=1\n"},
+        Outcome{"a Ctrl-Z before the setting", "\x1a\r\nQuickList=1\r\n", 1, kWritten, "\x1a\r\nQuickList=0\r\n"},
+        Outcome{"brace before the setting", "{\r\n}\r\nQuickList=1\r\n", 0, kFailed, "{\r\n}\r\nQuickList=1\r\n"},
+        Outcome{"no key", "a=1\r\n", 0, kFailed, "a=1\r\n"},
+        Outcome{"empty file", "", 0, kFailed, ""}),
+    byWhat<Outcome>);
+
+TEST_F(Process, OnlyTheFirstArgumentIsUsed)
+{
+    const std::string first = write("first.ini", kOn);
+    const std::string second = write("second.ini", kOn);
+    const Child run = runTool({first, second, "--help"});
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.err, kWritten);
+    EXPECT_EQ(readAll(first), kOff);
+    EXPECT_EQ(readAll(second), kOn);
+}
+
+TEST_F(Process, LinkToAFileIsFollowedAndStaysALink)
+{
+    const std::string target = write("settings.ini", kOn);
+    const std::string link = path("link.ini");
+    fs::create_symlink(target, link);
+    const Child run = runTool({link});
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.err, kWritten);
+    EXPECT_EQ(readAll(target), kOff);
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// Each way a path can fail to name a settings file: status 0, not a word, at once.
+struct Refusal {
+    const char* what;
+    std::string (*make)(const std::string& dir);
+    bool linuxOnly;
+};
+
+std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.what; }
+
+class ProcessRefusals : public Scratch, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(ProcessRefusals, EndSilentlyWithStatusZero)
+{
+    const Refusal& r = GetParam();
+    if (r.linuxOnly)
+        SKIP_UNDER_RUNNER("a Linux file type");
+    const std::string target = r.make(dir_.string());
+    const auto entriesBefore = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+    const Child run = runTool({target});
+    EXPECT_FALSE(run.timedOut) << run;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), entriesBefore)
+        << "something was created";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProcessRefusals,
+    testing::Values(
+        Refusal{"missing file", [](const std::string& dir) { return dir + "/missing.ini"; }, false},
+        Refusal{"empty path", [](const std::string&) { return std::string(); }, false},
+        Refusal{"directory", [](const std::string& dir) { return dir; }, false},
+        Refusal{"missing folder", [](const std::string& dir) { return dir + "/no/such.ini"; }, false},
+        Refusal{"FIFO",
+                [](const std::string& dir) {
+                    const std::string fifo = dir + "/fifo";
+                    EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+                    return fifo;
+                },
+                true},
+        Refusal{"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, true},
+        Refusal{"/dev/null", [](const std::string&) { return std::string("/dev/null"); }, true},
+        Refusal{"dangling link",
+                [](const std::string& dir) {
+                    fs::create_symlink(dir + "/gone.ini", dir + "/dangling");
+                    return dir + "/dangling";
+                },
+                true},
+        Refusal{"loop of links",
+                [](const std::string& dir) {
+                    fs::create_symlink(dir + "/b", dir + "/a");
+                    fs::create_symlink(dir + "/a", dir + "/b");
+                    return dir + "/a";
+                },
+                true}),
+    byWhat<Refusal>);
+
+// Root opens any file, so these run as uid 65534, and the program is copied
+// where that user can reach it.
+struct Permission {
+    const char* what;
+    fs::perms mode;
+    bool writable;
+};
+
+std::ostream& operator<<(std::ostream& out, const Permission& p) { return out << p.what; }
+
+class ProcessPermissions : public Scratch, public testing::WithParamInterface<Permission> {};
+
+TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
+{
+    SKIP_UNDER_RUNNER("runs the program as uid 65534");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as uid 65534";
+    const Permission& p = GetParam();
+    const std::string copy = path("quicklist-off");
+    fs::copy_file(program(), copy);
+    fs::permissions(copy, fs::perms(0755));
+    const std::string file = write("settings.ini", kOn);
+    fs::permissions(file, p.mode);
+    const struct stat before = statOf(file);
+
+    Options options;
+    options.asNobody = true;
+    options.programPath = copy;
+    const Child run = runTool({file}, options);
+    EXPECT_EQ(run.status, p.writable ? 1 : 0) << run;
+    EXPECT_EQ(run.err, p.writable ? kWritten : "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readAll(file), p.writable ? kOff : kOn);
+    expectSameFile(before, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProcessPermissions,
+    testing::Values(Permission{"read-only", fs::perms(0444), false},
+                    Permission{"write-only", fs::perms(0222), false},
+                    Permission{"unreadable", fs::perms(0000), false},
+                    // shows that the unprivileged run works at all
+                    Permission{"writable by all", fs::perms(0666), true}),
+    byWhat<Permission>);
+
+TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
+{
+    SKIP_UNDER_RUNNER("closes a POSIX descriptor");
+    for (const char* bytes : {kOn, kOff, "}\r\n"}) {
+        const std::string file = write("settings.ini", bytes);
+        const bool on = bytes == kOn;
+        Options options;
+        options.closeStderr = true;
+        const Child run = runTool({file}, options);
+        EXPECT_EQ(run.status, on ? 1 : bytes == kOff ? 2 : 0) << run;
+        EXPECT_EQ(readAll(file), on ? kOff : bytes);
+    }
+}
+
+// A line of 256 MiB of NUL bytes, sparse so it costs no disk, then the setting.
+TEST_F(Process, MemoryStaysBoundedOnAHugeLine)
+{
+    SKIP_UNDER_RUNNER("the runner's own memory would be measured");
+    const std::string file = path("huge.ini");
+    const off_t lineLength = off_t(256) << 20;
+    const std::string tail = "QuickList=1\r\n";
+    {
+        const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), lineLength), static_cast<ssize_t>(tail.size()));
+        close(fd);
+    }
+    const Child run = runTool({file});
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.err, kWritten);
+    EXPECT_LT(run.peakKiB, 8 * 1024) << "peak resident memory in KiB";
+
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(lineLength + 8);
+    std::string around(3, '\0');
+    in.read(around.data(), 3);
+    EXPECT_EQ(around, "t=0");
+    EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(lineLength) + tail.size());
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+#include "scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr auto kFound = ScanOutcome::Found;
+constexpr auto kOff = ScanOutcome::AlreadyOff;
+constexpr auto kNone = ScanOutcome::NotFound;
+constexpr std::int64_t kBlock = static_cast<std::int64_t>(kScanBlockSize);
+
+const char* name(ScanOutcome outcome)
+{
+    switch (outcome) {
+    case ScanOutcome::Found: return "Found";
+    case ScanOutcome::AlreadyOff: return "AlreadyOff";
+    case ScanOutcome::NotFound: return "NotFound";
+    }
+    return "?";
+}
+
+// Two results are the same answer when the outcomes agree and, for Found, the offsets too.
+testing::AssertionResult sameAnswer(const ScanResult& actual, const ScanResult& expected)
+{
+    if (actual.outcome == expected.outcome &&
+        (actual.outcome != kFound || actual.patchOffset == expected.patchOffset))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "got " << name(actual.outcome) << " at " << actual.patchOffset
+                                       << ", expected " << name(expected.outcome) << " at "
+                                       << expected.patchOffset;
+}
+
+ScanResult scan(const std::string& bytes)
+{
+    std::istringstream in(bytes, std::ios::in | std::ios::binary);
+    return scanQuickList(in);
+}
+
+// The rules read plainly: the whole file in memory, one line at a time.
+ScanResult reference(const std::string& bytes)
+{
+    std::size_t lineStart = 0;
+    while (lineStart < bytes.size()) {
+        const std::size_t lf = bytes.find('\n', lineStart);
+        std::string_view text(bytes.data() + lineStart, (lf == std::string::npos ? bytes.size() : lf) - lineStart);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        if (text.find("QuickList") != std::string_view::npos) {
+            if (const std::size_t one = text.find('1'); one != std::string_view::npos)
+                return {kFound, static_cast<std::int64_t>(lineStart + one)};
+            return {text.find('0') != std::string_view::npos ? kOff : kNone, 0};
+        }
+        if (text.find('}') != std::string_view::npos || lf == std::string::npos)
+            break;
+        lineStart = lf + 1;
+    }
+    return {kNone, 0};
+}
+
+struct Row {
+    const char* what;
+    std::string bytes;
+    ScanOutcome outcome;
+    std::int64_t offset;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.what; }
+
+class ScanRules : public testing::TestWithParam<Row> {};
+
+TEST_P(ScanRules, GivesTheExpectedAnswer)
+{
+    const Row& row = GetParam();
+    EXPECT_TRUE(sameAnswer(scan(row.bytes), {row.outcome, row.offset}));
+    EXPECT_TRUE(sameAnswer(reference(row.bytes), {row.outcome, row.offset})) << "the reference disagrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanRules,
+    testing::Values(
+        Row{"empty file", "", kNone, 0},
+        Row{"setting on the first line", "QuickList=1\r\n", kFound, 10},
+        Row{"last line without a line end", "a\r\nQuickList=1", kFound, 13},
+        Row{"each blank line adds its CR LF", "\r\n\r\n\r\nQuickList=1\r\n", kFound, 16},
+        Row{"LF-only lines count one byte each", "a\nb\nQuickList=1\n", kFound, 14},
+        Row{"mixed line ends", "a\r\nb\n\nQuickList=1\r\n", kFound, 16},
+        Row{"value 10: its 1", "QuickList=10\r\n", kFound, 10},
+        Row{"value 11: the first 1", "QuickList=11\r\n", kFound, 10},
+        Row{"a 1 before the key is the first", "1;QuickList=0\r\n", kFound, 0},
+        Row{"a 1 wins over a 0 before it", "QuickList=0 1\r\n", kFound, 12},
+        Row{"already off", "[x]\r\nQuickList=0\r\n", kOff, 0},
+        Row{"a 1 on another line is not the setting's", "x=1\r\nQuickList=0\r\n", kOff, 0},
+        Row{"neither digit", "QuickList=2\r\n", kNone, 0},
+        Row{"the key alone", "QuickList", kNone, 0},
+        Row{"only the first key line decides", "QuickList=0\r\nQuickList=1\r\n", kOff, 0},
+        Row{"other case is an ordinary line", "quicklist=1\r\nQUICKLIST=1\r\nQuickList=1", kFound, 36},
+        Row{"near misses", "QuickLis=1\r\nuickList=1\r\nQuick List=1\r\n", kNone, 0},
+        Row{"a partial key before the key", "QQuickLisQuickList=1", kFound, 19},
+        Row{"a brace first hides the setting", "}\r\nQuickList=1\r\n", kNone, 0},
+        Row{"a brace anywhere on an earlier line", "a = {b}\r\nQuickList=1\r\n", kNone, 0},
+        Row{"an opening brace means nothing", "{\r\nQuickList=1\r\n}\r\n", kFound, 13},
+        Row{"brace after the key on its line", "QuickList=1 }\r\n", kFound, 10},
+        Row{"brace before the key on its line", "} QuickList=1\r\n", kFound, 12},
+        Row{"brace and a 1 before the key", "1 } QuickList=0", kFound, 0},
+        Row{"brace line without key, setting further on", "x\r\n{}\r\nQuickList=1", kNone, 0},
+        Row{"the key split over two lines", "Quick\r\nList=1\r\n", kNone, 0},
+        Row{"the value on the next line", "QuickList=\r\n1\r\n", kNone, 0},
+        Row{"NUL counts as a byte of its line", "a\0b\r\nQuickList=1"s, kFound, 15},
+        Row{"key after a NUL is found", "\0QuickList=1\r\n"s, kFound, 11},
+        Row{"1 after a NUL is found", "QuickList=\0\x31\r\n"s, kFound, 11},
+        Row{"NUL inside the key breaks it", "Quick\0List=1\r\n"s, kNone, 0},
+        Row{"a lone CR is an ordinary byte", "a\rQuickList=1\r\n", kFound, 12},
+        Row{"CR CR LF", "a\r\r\nQuickList=1\r\n", kFound, 14},
+        Row{"Ctrl-Z is an ordinary byte", "\x1a\r\nQuickList=1", kFound, 13},
+        Row{"a line of CRs", "\r\r\r", kNone, 0}));
+
+// A short, lopsided alphabet makes keys, near misses and line ends meet often.
+std::string randomFile(std::mt19937& random, std::size_t pieces)
+{
+    static const std::vector<std::string> alphabet = {
+        "QuickList", "QuickList", "QuickLis", "uickList", "quicklist", "Q", "1", "0", "0", "}", "{",
+        "\r\n", "\r\n", "\n", "\r", "\0"s, "\x1a", "x", "=", " ", "[General]"};
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string bytes;
+    for (std::size_t i = 0; i < pieces; ++i)
+        bytes += alphabet[pick(random)];
+    return bytes;
+}
+
+TEST(ScanDifferential, AgreesWithTheReferenceOnGeneratedFiles)
+{
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<std::size_t> length(0, 40);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string bytes = randomFile(random, length(random));
+        ASSERT_TRUE(sameAnswer(scan(bytes), reference(bytes))) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(ScanDifferential, AgreesWithTheReferenceAcrossBlocks)
+{
+    // Long runs of filler put the interesting bytes on and around block edges.
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<std::int64_t> nearEdge(-12, 12);
+    std::uniform_int_distribution<int> edge(1, 3);
+    std::uniform_int_distribution<std::size_t> length(1, 12);
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes;
+        while (bytes.size() < 3 * kScanBlockSize) {
+            const auto target = static_cast<std::size_t>(edge(random) * kBlock + nearEdge(random));
+            bytes.append(target > bytes.size() ? target - bytes.size() : 0, random() % 4 ? 'x' : ' ');
+            bytes += randomFile(random, length(random));
+        }
+        ASSERT_TRUE(sameAnswer(scan(bytes), reference(bytes))) << "case " << i;
+    }
+}
+
+// A file whose bytes `piece` begin `shift` bytes from the end of the first block.
+std::string atBlockEdge(const std::string& before, std::int64_t shift, const std::string& piece,
+                        const std::string& after = "")
+{
+    std::string bytes = before;
+    bytes.resize(static_cast<std::size_t>(kBlock - shift), 'x');
+    return bytes + piece + after;
+}
+
+TEST(ScanBlocks, KeyStraddlingTheEdge)
+{
+    for (std::int64_t shift = -1; shift <= 10; ++shift) {
+        const std::string bytes = atBlockEdge("a\r\n", shift, "QuickList=1");
+        EXPECT_TRUE(sameAnswer(scan(bytes), {kFound, kBlock - shift + 10})) << "shift " << shift;
+    }
+}
+
+TEST(ScanBlocks, BraceStraddlingTheEdge)
+{
+    for (std::int64_t shift = -1; shift <= 2; ++shift) {
+        EXPECT_EQ(scan(atBlockEdge("a\r\n", shift, "}\r\nQuickList=1")).outcome, kNone) << "shift " << shift;
+        // the brace's line is the setting's when the key follows on it, even a block later
+        const std::string sameLine = atBlockEdge("a\r\n", shift, "}", std::string(kScanBlockSize, '.') + "QuickList=0");
+        EXPECT_EQ(scan(sameLine).outcome, kOff) << "shift " << shift;
+    }
+}
+
+TEST(ScanBlocks, OneStraddlingTheEdge)
+{
+    for (std::int64_t shift = -1; shift <= 2; ++shift) {
+        const std::string bytes = atBlockEdge("\r\n", shift, "1", "=QuickList=0\r\n");
+        EXPECT_TRUE(sameAnswer(scan(bytes), {kFound, kBlock - shift})) << "shift " << shift;
+    }
+}
+
+TEST(ScanBlocks, LineEndStraddlingTheEdge)
+{
+    for (std::int64_t shift = -1; shift <= 3; ++shift) {
+        // a "1" just before the line end is not on the setting's line
+        const std::string bytes = atBlockEdge("\r\n", shift, "1\r\n", "QuickList=0\r\n");
+        EXPECT_EQ(scan(bytes).outcome, kOff) << "shift " << shift;
+        const std::string crLf = atBlockEdge("\r\n", shift, "\r\n", "QuickList=1\r\n");
+        EXPECT_TRUE(sameAnswer(scan(crLf), {kFound, kBlock - shift + 12})) << "shift " << shift;
+    }
+}
+
+TEST(ScanBlocks, NulStraddlingTheEdge)
+{
+    for (std::int64_t shift = -1; shift <= 2; ++shift) {
+        const std::string bytes = atBlockEdge("\r\n", shift, "\0\0"s, "QuickList=1");
+        EXPECT_TRUE(sameAnswer(scan(bytes), {kFound, kBlock - shift + 12})) << "shift " << shift;
+    }
+}
+
+TEST(ScanBlocks, LineSeveralBlocksLong)
+{
+    const std::string filler(3 * kScanBlockSize + 17, 'x');
+    EXPECT_TRUE(sameAnswer(scan("a\r\nx1" + filler + "QuickList=0\r\n"), {kFound, 4}));
+    EXPECT_EQ(scan("a\r\nx0" + filler + "QuickList\r\n").outcome, kOff);
+    EXPECT_TRUE(sameAnswer(scan("a\r\nQuickList=" + filler + "1\r\n"), {kFound, static_cast<std::int64_t>(13 + filler.size())}));
+    EXPECT_EQ(scan("a\r\nQuickList=" + filler + "\r\n1\r\n").outcome, kNone);
+    EXPECT_TRUE(sameAnswer(scan("x\r\n" + filler + "\r\nQuickList=1"), {kFound, static_cast<std::int64_t>(15 + filler.size())}));
+}
+
+// Hands out its bytes, then fails the way a file does on a read error.
+class FailingReads : public std::streambuf {
+public:
+    explicit FailingReads(std::string bytes) : bytes_(std::move(bytes))
+    {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+private:
+    std::string bytes_;
+};
+
+TEST(ScanFailures, ReadErrorIsNotFound)
+{
+    for (const char* bytes : {"", "a\r\n", "QuickList=0", "QuickList=1"}) {
+        FailingReads failing(bytes);
+        std::istream in(&failing);
+        EXPECT_EQ(scanQuickList(in).outcome, kNone) << testing::PrintToString(bytes);
+    }
+}
+
+}  // namespace
