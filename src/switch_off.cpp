@@ -1,8 +1,9 @@
 #include "switch_off.h"
 
-#include <sys/stat.h>
-
+#include <exception>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
 #include "scan.h"
 
@@ -32,29 +33,36 @@ int exitStatus(Ending ending)
 
 namespace {
 
-// Asked of the path before opening it, because opening or reading a FIFO, a
-// device or a console would wait for input or never end. The narrow C
-// runtime call reads the path as the stream's own open will.
-bool isRegularFile(const char* path)
+// Windows hands the narrow argument over in the active code page, which the
+// manifest makes UTF-8; a std::filesystem::path built from a plain narrow
+// string would read it otherwise, so it is read as UTF-8. Elsewhere the
+// bytes pass to the file system unchanged.
+std::filesystem::path pathOf(const char* argument)
 {
 #ifdef _WIN32
-    struct _stat64 info;
-    return _stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+    return std::filesystem::u8path(argument);
 #else
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    return argument;
 #endif
 }
 
 }  // namespace
 
-bool openForUpdate(const char* path, std::fstream& settings)
+bool openForUpdate(const char* argument, std::fstream& settings)
 {
-    if (!isRegularFile(path))
-        return false;
-    // in|out without trunc is fopen's "r+b": the file must exist and keeps its bytes.
-    settings.open(path, std::ios::in | std::ios::out | std::ios::binary);
-    return settings.is_open();
+    try {
+        const std::filesystem::path path = pathOf(argument);
+        // Asked before opening, because reading a FIFO, a device or a
+        // console would wait for input or never end.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error))
+            return false;
+        // in|out without trunc is fopen's "r+b": the file must exist and keeps its bytes.
+        settings.open(path, std::ios::in | std::ios::out | std::ios::binary);
+        return settings.is_open();
+    } catch (const std::exception&) {
+        return false;  // an argument that is no valid path names no file
+    }
 }
 
 Ending switchOff(std::iostream& settings)

@@ -13,7 +13,7 @@ int exitStatus(Ending ending);
 
 // Opens an existing regular file, or a link to one, for reading and writing
 // in binary; never creates, truncates or waits on anything else.
-bool openForUpdate(const char* path, std::fstream& settings);
+bool openForUpdate(const char* argument, std::fstream& settings);
 
 // Scans the settings and, when the setting is on, writes its "0" over the
 // "1" and flushes it: Written only if every step of that succeeded.
