@@ -4,6 +4,10 @@
 //
 // QUICKLIST_OFF_PROGRAM names the program (by default the native build);
 // QUICKLIST_OFF_RUNNER, if set, is a command put before it, such as wine.
+// A program whose name ends in .exe is tested as a Windows program: it is
+// handed Windows paths (Z: is the root under Wine), it ends its lines with
+// CR LF, and the cases that only make sense on one system are skipped on the
+// other, by name and with the reason.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -30,10 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "BOY, you be givin me a file path ya hear?\n";
-constexpr const char* kWritten = "[ZEV]Written\n";
-constexpr const char* kAlreadyOff = "[ZEV]AlreadyOff\n";
-constexpr const char* kFailed = "[ZEV]Failed\n";
 constexpr uid_t kNobody = 65534;
 
 std::string setting(const char* name, const char* fallback = "")
@@ -65,11 +65,39 @@ std::string byWhat(const testing::TestParamInfo<Row>& row)
     return name;
 }
 
-bool underRunner() { return !runner().empty(); }
+bool windowsExe()
+{
+    const std::string& path = program();
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
 
-#define SKIP_UNDER_RUNNER(why)                                           \
-    if (underRunner())                                                   \
-    GTEST_SKIP() << "not under " << setting("QUICKLIST_OFF_RUNNER") << ": " << why
+#define LINUX_ONLY(why) \
+    if (windowsExe())   \
+    GTEST_SKIP() << "Linux only: " << why
+#define WINDOWS_ONLY(why) \
+    if (!windowsExe())    \
+    GTEST_SKIP() << "Windows only: " << why
+
+// A line on standard error as the program writes it.
+std::string line(const char* text) { return std::string(text) + (windowsExe() ? "\r\n" : "\n"); }
+
+const std::string kUsage = line("BOY, you be givin me a file path ya hear?");
+const std::string kWritten = line("[ZEV]Written");
+const std::string kAlreadyOff = line("[ZEV]AlreadyOff");
+const std::string kFailed = line("[ZEV]Failed");
+
+// How the program is handed a path: as it stands, or for Windows with the
+// file system's root as drive Z:.
+std::string argumentFor(const std::string& path)
+{
+    if (!windowsExe() || path.empty() || path[0] != '/')
+        return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows)
+        if (c == '/')
+            c = '\\';
+    return windows;
+}
 
 struct Child {
     int status = -1;  // the exit status, or -1 when it did not exit
@@ -120,27 +148,25 @@ void drain(int outFd, int errFd, Child& run, std::chrono::steady_clock::time_poi
     }
 }
 
-Child runTool(const std::vector<std::string>& args, const Options& options = {})
+// Runs `command` with its standard input a pipe that stays open and silent,
+// so that any read from it would wait until the time limit.
+Child runCommand(std::vector<std::string> command, const Options& options = {})
 {
-    std::vector<std::string> command = runner();
-    command.push_back(options.programPath);
-    command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : command)
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return {};
     const pid_t child = fork();
     if (child == 0) {
+        dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
-        close(devNull);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
         if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
             perror("dropping to uid 65534");
             _exit(126);
@@ -151,6 +177,7 @@ Child runTool(const std::vector<std::string>& args, const Options& options = {})
         perror(argv[0]);
         _exit(127);
     }
+    close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
     Child run;
@@ -162,9 +189,19 @@ Child runTool(const std::vector<std::string>& args, const Options& options = {})
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
+    close(inPipe[1]);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakKiB = usage.ru_maxrss;
     return run;
+}
+
+Child runTool(const std::vector<std::string>& args, const Options& options = {})
+{
+    std::vector<std::string> command = runner();
+    command.push_back(options.programPath);
+    for (const std::string& arg : args)
+        command.push_back(argumentFor(arg));
+    return runCommand(command, options);
 }
 
 // A folder of its own for each test, open to uid 65534, removed afterwards.
@@ -254,7 +291,7 @@ struct Outcome {
     const char* what;
     const char* before;
     int status;
-    const char* err;
+    std::string err;
     const char* after;
 };
 
@@ -325,7 +362,7 @@ TEST_P(ProcessRefusals, EndSilentlyWithStatusZero)
 {
     const Refusal& r = GetParam();
     if (r.linuxOnly)
-        SKIP_UNDER_RUNNER("a Linux file type");
+        LINUX_ONLY("a Linux file type");
     const std::string target = r.make(dir_.string());
     const auto entriesBefore = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
     const Child run = runTool({target});
@@ -358,14 +395,14 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::create_symlink(dir + "/gone.ini", dir + "/dangling");
                     return dir + "/dangling";
                 },
-                true},
+                false},
         Refusal{"loop of links",
                 [](const std::string& dir) {
                     fs::create_symlink(dir + "/b", dir + "/a");
                     fs::create_symlink(dir + "/a", dir + "/b");
                     return dir + "/a";
                 },
-                true}),
+                false}),
     byWhat<Refusal>);
 
 // Root opens any file, so these run as uid 65534, and the program is copied
@@ -382,7 +419,7 @@ class ProcessPermissions : public Scratch, public testing::WithParamInterface<Pe
 
 TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
 {
-    SKIP_UNDER_RUNNER("runs the program as uid 65534");
+    LINUX_ONLY("runs the program as uid 65534");
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the program as uid 65534";
     const Permission& p = GetParam();
@@ -415,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
 {
-    SKIP_UNDER_RUNNER("closes a POSIX descriptor");
+    LINUX_ONLY("closes a POSIX descriptor");
     for (const char* bytes : {kOn, kOff, "}\r\n"}) {
         const std::string file = write("settings.ini", bytes);
         const bool on = bytes == kOn;
@@ -430,7 +467,7 @@ TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
 // A line of 256 MiB of NUL bytes, sparse so it costs no disk, then the setting.
 TEST_F(Process, MemoryStaysBoundedOnAHugeLine)
 {
-    SKIP_UNDER_RUNNER("the runner's own memory would be measured");
+    LINUX_ONLY("under Wine, the memory of Wine's own processes would be measured");
     const std::string file = path("huge.ini");
     const off_t lineLength = off_t(256) << 20;
     const std::string tail = "QuickList=1\r\n";
@@ -451,6 +488,88 @@ TEST_F(Process, MemoryStaysBoundedOnAHugeLine)
     in.read(around.data(), 3);
     EXPECT_EQ(around, "t=0");
     EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(lineLength) + tail.size());
+}
+
+// Windows device names and a folder: nothing to read, so nothing waits.
+struct Device {
+    const char* what;
+    const char* path;  // empty: the test's own folder
+};
+
+std::ostream& operator<<(std::ostream& out, const Device& d) { return out << d.what; }
+
+class WindowsRefusals : public Scratch, public testing::WithParamInterface<Device> {};
+
+TEST_P(WindowsRefusals, EndSilentlyWithoutWaitingForInput)
+{
+    WINDOWS_ONLY("a Windows device name");
+    const Device& d = GetParam();
+    const Child run = runTool({*d.path ? d.path : dir_.string()});
+    EXPECT_FALSE(run.timedOut) << run;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsRefusals,
+    testing::Values(Device{"CON", "CON"}, Device{"NUL", "NUL"}, Device{"COM1", "COM1"},
+                    Device{"console input", "CONIN$"}, Device{"console by device path", "\\\\.\\CON"},
+                    Device{"folder", ""}),
+    byWhat<Device>);
+
+// Folders that users and installers really have.
+struct Place {
+    const char* what;
+    const char* folder;
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& p) { return out << p.what; }
+
+class WindowsPlaces : public Scratch, public testing::WithParamInterface<Place> {};
+
+TEST_P(WindowsPlaces, FindsAndSwitchesTheFile)
+{
+    const Place& p = GetParam();
+    fs::create_directories(dir_ / p.folder);
+    const std::string file = write(std::string(p.folder) + "/settings.ini", kOn);
+    const Child run = runTool({file});
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.err, kWritten);
+    EXPECT_EQ(readAll(file), kOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsPlaces,
+    testing::Values(Place{"spaces", "Program Data/My Settings"},
+                    Place{"Cyrillic", "\xd0\x9d\xd0\xb0\xd1\x81\xd1\x82\xd1\x80\xd0\xbe\xd0\xb9\xd0\xba\xd0\xb8"},
+                    Place{"CJK", "\xe8\xa8\xad\xe5\xae\x9a/\xe3\x83\xa6\xe3\x83\xbc\xe3\x82\xb6\xe3\x83\xbc"},
+                    // six folders of 50 characters: past the 260 of MAX_PATH
+                    Place{"longer than 260 characters",
+                          "a_folder_name_that_is_fifty_characters_long_000001/"
+                          "a_folder_name_that_is_fifty_characters_long_000002/"
+                          "a_folder_name_that_is_fifty_characters_long_000003/"
+                          "a_folder_name_that_is_fifty_characters_long_000004/"
+                          "a_folder_name_that_is_fifty_characters_long_000005/"
+                          "a_folder_name_that_is_fifty_characters_long_000006"}),
+    byWhat<Place>);
+
+// An installer's batch file, run by cmd.exe, branching on ERRORLEVEL.
+TEST_F(Process, BatchFileBranchesOnErrorlevel)
+{
+    WINDOWS_ONLY("runs cmd.exe");
+    const std::string file = write("settings.ini", kOn);
+    const std::string batch = path("switch-twice.bat");
+    fs::copy_file(QUICKLIST_OFF_TESTS_DIR "/windows/switch-twice.bat", batch);
+    std::vector<std::string> command = runner();
+    for (const std::string& word : {std::string("cmd"), std::string("/c"), argumentFor(batch),
+                                    argumentFor(program()), argumentFor(file)})
+        command.push_back(word);
+    const Child run = runCommand(command);
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.out, "first run: changed\r\nsecond run: already off\r\n");
+    EXPECT_EQ(run.err, kWritten + kAlreadyOff);
+    EXPECT_EQ(readAll(file), kOff);
 }
 
 }  // namespace
