@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -54,22 +54,28 @@ std::size_t lastLineStart(std::string_view block, std::size_t from, std::size_t 
 
 ScanResult scanQuickList(std::istream& settings)
 {
-    // The last bytes of each block stay in front of the next one, so that a
-    // key split between the two is found whole.
+    // Each block is read to the same cache-line-aligned place, which the
+    // system fills fastest. The last bytes of the previous block are kept
+    // just before it, so that a key split between the two is found whole.
+    // Left uninitialised: only the pages that a read fills are ever touched.
     constexpr std::size_t kKept = kKey.size() - 1;
-    std::vector<char> buffer(kKept + kScanBlockSize);
-    std::size_t carried = 0;        // bytes of the previous block in front of the fresh ones
-    std::int64_t bufferOffset = 0;  // file offset of buffer[0]
+    struct Buffer {
+        alignas(64) char bytes[64 + kScanBlockSize];
+    };
+    const std::unique_ptr<Buffer> buffer(new Buffer);
+    char* const fresh = buffer->bytes + 64;
+    std::size_t carried = 0;       // bytes of the previous block kept before the fresh ones
+    std::int64_t blockOffset = 0;  // file offset of the block's first byte
     Line line;
 
     for (;;) {
-        settings.read(buffer.data() + carried, static_cast<std::streamsize>(kScanBlockSize));
+        settings.read(fresh, static_cast<std::streamsize>(kScanBlockSize));
         if (settings.bad())
             return {};
-        const auto fresh = static_cast<std::size_t>(settings.gcount());
-        if (fresh == 0)
+        const auto got = static_cast<std::size_t>(settings.gcount());
+        if (got == 0)
             return line.verdict();
-        const std::string_view block(buffer.data(), carried + fresh);
+        const std::string_view block(fresh - carried, carried + got);
 
         std::size_t from = carried;  // the current line's first byte not yet taken in
         if (!line.hasKey && !line.hasBrace) {
@@ -85,7 +91,7 @@ ScanResult scanQuickList(std::istream& settings)
         }
         const std::size_t lineEnd = block.find('\n', from);
         const std::size_t end = std::min(lineEnd, block.size());
-        line.take(block.substr(from, end - from), bufferOffset + static_cast<std::int64_t>(from));
+        line.take(block.substr(from, end - from), blockOffset + static_cast<std::int64_t>(from));
         if (!line.hasKey) {
             // Bytes carried in from the previous block belong to this line
             // when it started there; a key can't reach across an LF anyway.
@@ -97,7 +103,7 @@ ScanResult scanQuickList(std::istream& settings)
             return line.verdict();
 
         carried = std::min(kKept, block.size());
-        std::memmove(buffer.data(), block.data() + block.size() - carried, carried);
-        bufferOffset += static_cast<std::int64_t>(block.size() - carried);
+        std::memmove(fresh - carried, block.data() + block.size() - carried, carried);
+        blockOffset += static_cast<std::int64_t>(block.size() - carried);
     }
 }
