@@ -7,34 +7,36 @@
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
-extern char **environ;
-
+/* Forked rather than spawned, from a small static parent: a child's peak
+ * resident set counts what it shared with the parent before exec, so the
+ * parent's own size is the floor of every peak this prints. */
 static double run(char **argv, long *peak_kib)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     struct timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, NULL, argv, environ) != 0) {
-        perror(argv[0]);
-        exit(2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(argv[0], argv);
+        _exit(127);
     }
     int status;
     struct rusage usage;
-    wait4(pid, &status, 0, &usage);
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+        fprintf(stderr, "pairs: could not run %s\n", argv[0]);
+        exit(2);
+    }
     clock_gettime(CLOCK_MONOTONIC, &end);
-    posix_spawn_file_actions_destroy(&actions);
     if (usage.ru_maxrss > *peak_kib)
         *peak_kib = usage.ru_maxrss;
     return (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9;

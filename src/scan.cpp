@@ -19,13 +19,18 @@ struct Line {
     bool hasKey = false;
 
     // Takes in more bytes of the line; the first of them stands at file offset `offset`.
-    void take(std::string_view bytes, std::int64_t offset)
+    void takeDigits(std::string_view bytes, std::int64_t offset)
     {
         if (firstOne < 0) {
             if (const std::size_t at = bytes.find('1'); at != npos)
                 firstOne = offset + static_cast<std::int64_t>(at);
         }
         hasZero = hasZero || bytes.find('0') != npos;
+    }
+
+    void take(std::string_view bytes, std::int64_t offset)
+    {
+        takeDigits(bytes, offset);
         hasBrace = hasBrace || bytes.find('}') != npos;
     }
 
@@ -77,30 +82,38 @@ ScanResult scanQuickList(std::istream& settings)
             return line.verdict();
         const std::string_view block(fresh - carried, carried + got);
 
-        std::size_t from = carried;  // the current line's first byte not yet taken in
+        std::size_t from = carried;        // the current line's first byte not yet taken in
+        bool endsInOrdinaryLine = false;  // no key and no brace from `from` to the block's end
         if (!line.hasKey && !line.hasBrace) {
             // Lines without the key or a brace change nothing: skip to the
-            // line holding the first of either, or else to the block's last line.
-            // A key that began in the carried bytes belongs to the line they continue.
+            // line holding the first of either, or else to the block's last
+            // line. A key that began in the carried bytes belongs to the
+            // line that they continue.
             const std::size_t event = std::min(block.find(kKey), block.find('}', carried));
             const std::size_t start = lastLineStart(block, carried, std::clamp(event, carried, block.size()));
             if (start != npos) {
                 line = Line{};
                 from = start;
             }
+            endsInOrdinaryLine = event == npos;
         }
-        const std::size_t lineEnd = block.find('\n', from);
-        const std::size_t end = std::min(lineEnd, block.size());
-        line.take(block.substr(from, end - from), blockOffset + static_cast<std::int64_t>(from));
-        if (!line.hasKey) {
-            // Bytes carried in from the previous block belong to this line
-            // when it started there; a key can't reach across an LF anyway.
-            const std::size_t keyFrom = from == carried ? 0 : from;
-            line.hasKey = block.substr(keyFrom, end - keyFrom).find(kKey) != npos;
+        if (endsInOrdinaryLine) {
+            // The block ends inside an ordinary line, which may yet turn out to be the setting's.
+            line.takeDigits(block.substr(from), blockOffset + static_cast<std::int64_t>(from));
+        } else {
+            const std::size_t lineEnd = block.find('\n', from);
+            const std::size_t end = std::min(lineEnd, block.size());
+            line.take(block.substr(from, end - from), blockOffset + static_cast<std::int64_t>(from));
+            if (!line.hasKey) {
+                // Bytes carried in from the previous block belong to this line
+                // when it started there; a key can't reach across an LF anyway.
+                const std::size_t keyFrom = from == carried ? 0 : from;
+                line.hasKey = block.substr(keyFrom, end - keyFrom).find(kKey) != npos;
+            }
+            // A line holding the key or a brace always decides at its end.
+            if (lineEnd != npos || (line.hasKey && line.firstOne >= 0))
+                return line.verdict();
         }
-        // A line holding the key or a brace always decides at its end.
-        if (lineEnd != npos || (line.hasKey && line.firstOne >= 0))
-            return line.verdict();
 
         carried = std::min(kKept, block.size());
         std::memmove(fresh - carried, block.data() + block.size() - carried, carried);

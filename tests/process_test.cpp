@@ -110,6 +110,7 @@ struct Child {
 struct Options {
     bool asNobody = false;
     bool closeStderr = false;
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // writes past it fail with EFBIG
     std::string programPath = program();
 };
 
@@ -173,6 +174,11 @@ Child runCommand(std::vector<std::string> command, const Options& options = {})
         }
         if (options.closeStderr)
             close(2);
+        if (options.fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);  // ignored, a write past the limit fails instead of killing
+            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execvp(argv[0], argv.data());
         perror(argv[0]);
         _exit(127);
@@ -464,12 +470,42 @@ TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
     }
 }
 
-// A line of 256 MiB of NUL bytes, sparse so it costs no disk, then the setting.
-TEST_F(Process, MemoryStaysBoundedOnAHugeLine)
+// The system refuses the write of the "0": reported as a failure, not a success.
+TEST_F(Process, RefusedWriteIsAFailure)
 {
-    LINUX_ONLY("under Wine, the memory of Wine's own processes would be measured");
-    const std::string file = path("huge.ini");
-    const off_t lineLength = off_t(256) << 20;
+    LINUX_ONLY("limits the file size with setrlimit");
+    const std::string bytes = std::string(64 * 1024, 'x') + "\r\nQuickList=1\r\n";
+    const std::string file = write("settings.ini", bytes);
+    Options options;
+    options.fileSizeLimit = 4096;
+    const Child run = runTool({file}, options);
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.err, kFailed);
+    EXPECT_EQ(readAll(file), bytes);
+}
+
+// Sanitizers keep memory of their own, so a peak is only measured without them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The setting just past 4 GiB, behind one line of NUL bytes that long: a
+// sparse file, so it costs no disk. An offset kept in 32 bits would wrap, and
+// a scan that held its line would need 4 GiB.
+TEST_F(Process, PatchesPastFourGiBBehindOneHugeLine)
+{
+    // tmpfs reads a hole at memory speed, a disk file system several times slower.
+    const fs::path folder = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : dir_;
+    const std::string file = (folder / ("quicklist-off-huge-" + std::to_string(getpid()) + ".ini")).string();
+    struct Remove {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } removeAfterwards{file};
+    const std::int64_t lineLength = (std::int64_t(4) << 30) + 7;
     const std::string tail = "QuickList=1\r\n";
     {
         const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -480,7 +516,9 @@ TEST_F(Process, MemoryStaysBoundedOnAHugeLine)
     const Child run = runTool({file});
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.err, kWritten);
-    EXPECT_LT(run.peakKiB, 8 * 1024) << "peak resident memory in KiB";
+    if (!windowsExe() && !kSanitized) {
+        EXPECT_LT(run.peakKiB, 8 * 1024) << "peak resident memory in KiB";
+    }
 
     std::ifstream in(file, std::ios::binary);
     in.seekg(lineLength + 8);

@@ -1,5 +1,7 @@
 #include "scan.h"
 
+#include "reference_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,27 +49,6 @@ ScanResult scan(const std::string& bytes)
     return scanQuickList(in);
 }
 
-// The rules read plainly: the whole file in memory, one line at a time.
-ScanResult reference(const std::string& bytes)
-{
-    std::size_t lineStart = 0;
-    while (lineStart < bytes.size()) {
-        const std::size_t lf = bytes.find('\n', lineStart);
-        std::string_view text(bytes.data() + lineStart, (lf == std::string::npos ? bytes.size() : lf) - lineStart);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
-        if (text.find("QuickList") != std::string_view::npos) {
-            if (const std::size_t one = text.find('1'); one != std::string_view::npos)
-                return {kFound, static_cast<std::int64_t>(lineStart + one)};
-            return {text.find('0') != std::string_view::npos ? kOff : kNone, 0};
-        }
-        if (text.find('}') != std::string_view::npos || lf == std::string::npos)
-            break;
-        lineStart = lf + 1;
-    }
-    return {kNone, 0};
-}
-
 struct Row {
     const char* what;
     std::string bytes;
@@ -83,7 +64,7 @@ TEST_P(ScanRules, GivesTheExpectedAnswer)
 {
     const Row& row = GetParam();
     EXPECT_TRUE(sameAnswer(scan(row.bytes), {row.outcome, row.offset}));
-    EXPECT_TRUE(sameAnswer(reference(row.bytes), {row.outcome, row.offset})) << "the reference disagrees";
+    EXPECT_TRUE(sameAnswer(referenceScan(row.bytes), {row.outcome, row.offset})) << "the reference disagrees";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +125,7 @@ TEST(ScanDifferential, AgreesWithTheReferenceOnGeneratedFiles)
     std::uniform_int_distribution<std::size_t> length(0, 40);
     for (int i = 0; i < 20000; ++i) {
         const std::string bytes = randomFile(random, length(random));
-        ASSERT_TRUE(sameAnswer(scan(bytes), reference(bytes))) << testing::PrintToString(bytes);
+        ASSERT_TRUE(sameAnswer(scan(bytes), referenceScan(bytes))) << testing::PrintToString(bytes);
     }
 }
 
@@ -162,7 +143,7 @@ TEST(ScanDifferential, AgreesWithTheReferenceAcrossBlocks)
             bytes.append(target > bytes.size() ? target - bytes.size() : 0, random() % 4 ? 'x' : ' ');
             bytes += randomFile(random, length(random));
         }
-        ASSERT_TRUE(sameAnswer(scan(bytes), reference(bytes))) << "case " << i;
+        ASSERT_TRUE(sameAnswer(scan(bytes), referenceScan(bytes))) << "case " << i;
     }
 }
 

@@ -1,0 +1,107 @@
+#!/bin/sh
+# bench/run.sh [PROGRAM [SIZE_MIB [RUNS]]]: measures quicklist-off as whole
+# processes against the floors it can be held to and against two peers, on
+# inputs it makes itself, and prints a Markdown table of the results.
+#
+#   PROGRAM   the native build (default build/quicklist-off)
+#   SIZE_MIB  the size of the large file and of the single long line is
+#             SIZE_MIB and SIZE_MIB/2 (default 1024)
+#   RUNS      pairs per comparison (default 30; the start-up row runs 30x that)
+set -eu
+cd "$(dirname "$0")/.."
+program=$(realpath "${1:-build/quicklist-off}")
+size_mib=${2:-1024}
+runs=${3:-30}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -static -o "$work/pairs" bench/pairs.c
+printf 'int main(void) { return 0; }\n' >"$work/noop.c"
+cc -O2 -static -o "$work/noop" "$work/noop.c"
+
+# The inputs: a settings file of 4 KiB, one of SIZE_MIB with the setting on
+# its last line, and one whose single line is SIZE_MIB/2 long. The setting is
+# off in all three, so that nothing is written and every run repeats the same work.
+python3 - "$work" "$size_mib" <<'EOF'
+import sys
+work, size = sys.argv[1], int(sys.argv[2]) << 20
+setting = b"QuickList=0\r\n"
+def lines(count):
+    return b"".join(b"Setting%07d=value %d, C:\\Users\\Example\\AppData\r\n" % (i, i) for i in range(count))
+small = lines(80)[:4096 - len(setting)]
+small = small[: small.rfind(b"\n") + 1]
+open(f"{work}/small.ini", "wb").write(small + setting)
+chunk = lines(20000)
+with open(f"{work}/large.ini", "wb") as out:
+    left = size - len(setting)
+    while left > 0:
+        piece = chunk[:left]
+        out.write(piece)
+        left -= len(piece)
+    out.write(setting)
+with open(f"{work}/long-line.ini", "wb") as out:
+    out.write(b"x" * (size // 2) + b" " + setting)
+EOF
+
+# Keeps the large file in the page cache, as the figures assume.
+cat "$work/large.ini" "$work/long-line.ini" >/dev/null
+
+pair() {  # prints "ratio a_peak_kib" for A vs B
+    "$work/pairs" "$@" | sed 's/.*ratio=\([0-9.]*\) a_peak_kib=\([0-9]*\).*/\1 \2/'
+}
+field() { echo "$1" | cut -d' ' -f"$2"; }
+
+startup=$(pair $((runs * 30)) "$program" "$work/small.ini" -- "$work/noop")
+scan=$(pair "$runs" "$program" "$work/large.ini" -- cat "$work/large.ini")
+long=$(pair "$runs" "$program" "$work/long-line.ini" -- cat "$work/long-line.ini")
+floor=$("$work/pairs" 3 "$work/noop" -- "$work/noop" | sed 's/.*a_peak_kib=\([0-9]*\).*/\1/')
+
+# The peers rewrite the whole file, as their way of switching the setting.
+cat >"$work/switch.py" <<'EOF'
+import sys
+path = sys.argv[1]
+data = open(path, "rb").read()
+key = data.find(b"QuickList")
+if key >= 0:
+    start = data.rfind(b"\n", 0, key) + 1
+    end = data.find(b"\n", key)
+    end = len(data) if end < 0 else end
+    one = data.find(b"1", start, end)
+    if one >= 0:
+        data = data[:one] + b"0" + data[one + 1:]
+open(path, "wb").write(data)
+EOF
+peer_runs=$(( runs < 5 ? runs : 5 ))
+sed_ratio=$(field "$(pair "$peer_runs" sed -i '/QuickList/{s/1/0/;:a;n;ba}' "$work/large.ini" -- "$program" "$work/large.ini")" 1)
+python_ratio=$(field "$(pair "$peer_runs" python3 "$work/switch.py" "$work/large.ini" -- "$program" "$work/large.ini")" 1)
+
+# Instructions: the difference between the large file and the small one,
+# per MiB scanned; repeatable on a noisy machine.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" "$1" 2>&1 |
+        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+per_mib=""
+if command -v valgrind >/dev/null 2>&1; then
+    small_ir=$(instructions "$work/small.ini")
+    large_ir=$(instructions "$work/large.ini")
+    per_mib=$(( (large_ir - small_ir) / size_mib ))
+fi
+
+cat <<EOF
+| measure | result | goal |
+|---|---|---|
+| start-up, 4 KiB file, against a static C program that returns 0 | $(field "$startup" 1)x | at most 1.10x |
+| scan, ${size_mib} MiB file, setting on its last line, against \`cat FILE > /dev/null\` | $(field "$scan" 1)x | at most 1.05x |
+| scan, one line of $((size_mib / 2)) MiB, against \`cat FILE > /dev/null\` | $(field "$long" 1)x | |
+| peak memory, 4 KiB file | $(field "$startup" 2) KiB | under 2048 KiB |
+| peak memory, ${size_mib} MiB file | $(field "$scan" 2) KiB | under 2048 KiB |
+| peak memory, one line of $((size_mib / 2)) MiB | $(field "$long" 2) KiB | under 2048 KiB |
+| peak memory of the static C program, the measuring floor | ${floor} KiB | |
+| \`sed -i\` doing the same switch, time against this tool | ${sed_ratio}x | |
+| a Python read-replace-rewrite script, time against this tool | ${python_ratio}x | |
+| instructions per MiB scanned (callgrind) | ${per_mib:-valgrind not installed} | |
+
+Each ratio is the median over $runs pairs run A B A B ... ($((runs * 30)) for start-up,
+$peer_runs for the peers), whole processes with their output on /dev/null.
+EOF

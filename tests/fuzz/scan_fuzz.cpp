@@ -1,0 +1,49 @@
+// libFuzzer target: the scan must give the reference reading's answer for
+// every input, and a Found offset must hold a "1" on the setting's line.
+//
+// The first byte of an input says where the rest lands: as it stands, or a
+// few bytes before the end of the scan's first block, behind a filler that
+// ends its own line or that the input's first line continues, so that keys,
+// braces, digits and line ends fall across the block edge.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "reference_scan.h"
+#include "scan.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string bytes;
+    if (size > 0) {
+        const unsigned placement = data[0];
+        ++data;
+        --size;
+        if (placement & 1) {
+            const std::size_t beforeEdge = (placement >> 2) % 48;
+            bytes.assign(kScanBlockSize - beforeEdge, 'x');
+            if (placement & 2)
+                bytes.back() = '\n';
+        }
+    }
+    bytes.append(reinterpret_cast<const char*>(data), size);
+
+    std::istringstream in(bytes, std::ios::in | std::ios::binary);
+    const ScanResult scanned = scanQuickList(in);
+    const ScanResult expected = referenceScan(bytes);
+    if (scanned.outcome != expected.outcome)
+        std::abort();
+    if (scanned.outcome == ScanOutcome::Found) {
+        if (scanned.patchOffset != expected.patchOffset)
+            std::abort();
+        const auto at = static_cast<std::size_t>(scanned.patchOffset);
+        const std::size_t lineStart = bytes.find_last_of('\n', at) + 1;  // npos + 1 is 0
+        const std::size_t lineEnd = bytes.find('\n', at);
+        if (bytes[at] != '1' ||
+            bytes.substr(lineStart, lineEnd - lineStart).find("QuickList") == std::string::npos)
+            std::abort();
+    }
+    return 0;
+}
