@@ -12,9 +12,9 @@ int end(Ending ending)
 {
     if (const char* line = statusLine(ending)) {
         // Nothing is left to do if standard error is gone: the status still tells.
-        std::fputs(line, stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        (void)std::fputs(line, stderr);
+        (void)std::fputc('\n', stderr);
+        (void)std::fflush(stderr);
     }
     return exitStatus(ending);
 }

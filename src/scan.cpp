@@ -82,7 +82,7 @@ ScanResult scanQuickList(std::istream& settings)
             return line.verdict();
         const std::string_view block(fresh - carried, carried + got);
 
-        std::size_t from = carried;        // the current line's first byte not yet taken in
+        std::size_t from = carried;       // the current line's first byte not yet taken in
         bool endsInOrdinaryLine = false;  // no key and no brace from `from` to the block's end
         if (!line.hasKey && !line.hasBrace) {
             // Lines without the key or a brace change nothing: skip to the

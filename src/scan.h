@@ -26,6 +26,6 @@ struct ScanResult {
 };
 
 // The scan reads the stream in blocks of this many bytes.
-inline constexpr std::size_t kScanBlockSize = 128 * 1024;
+inline constexpr std::size_t kScanBlockSize = std::size_t{128} * 1024;
 
 ScanResult scanQuickList(std::istream& settings);

@@ -116,8 +116,8 @@ struct Options {
 
 std::ostream& operator<<(std::ostream& out, const Child& run)
 {
-    return out << "status " << run.status << (run.timedOut ? " (killed after the time limit)" : "")
-               << ", stdout " << testing::PrintToString(run.out) << ", stderr " << testing::PrintToString(run.err);
+    return out << "status " << run.status << (run.timedOut ? " (killed after the time limit)" : "") << ", stdout "
+               << testing::PrintToString(run.out) << ", stderr " << testing::PrintToString(run.err);
 }
 
 // Reads both pipes until they close or the time limit passes.
@@ -127,7 +127,8 @@ void drain(int outFd, int errFd, Child& run, std::chrono::steady_clock::time_poi
     std::string* sinks[2] = {&run.out, &run.err};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.timedOut = true;
             return;
@@ -326,8 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "a\nb\nQuickList=0\nc=1\n"},
         Outcome{"a Ctrl-Z before the setting", "\x1a\r\nQuickList=1\r\n", 1, kWritten, "\x1a\r\nQuickList=0\r\n"},
         Outcome{"brace before the setting", "{\r\n}\r\nQuickList=1\r\n", 0, kFailed, "{\r\n}\r\nQuickList=1\r\n"},
-        Outcome{"no key", "a=1\r\n", 0, kFailed, "a=1\r\n"},
-        Outcome{"empty file", "", 0, kFailed, ""}),
+        Outcome{"no key", "a=1\r\n", 0, kFailed, "a=1\r\n"}, Outcome{"empty file", "", 0, kFailed, ""}),
     byWhat<Outcome>);
 
 TEST_F(Process, OnlyTheFirstArgumentIsUsed)
@@ -382,33 +382,32 @@ TEST_P(ProcessRefusals, EndSilentlyWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProcessRefusals,
-    testing::Values(
-        Refusal{"missing file", [](const std::string& dir) { return dir + "/missing.ini"; }, false},
-        Refusal{"empty path", [](const std::string&) { return std::string(); }, false},
-        Refusal{"directory", [](const std::string& dir) { return dir; }, false},
-        Refusal{"missing folder", [](const std::string& dir) { return dir + "/no/such.ini"; }, false},
-        Refusal{"FIFO",
-                [](const std::string& dir) {
-                    const std::string fifo = dir + "/fifo";
-                    EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-                    return fifo;
-                },
-                true},
-        Refusal{"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, true},
-        Refusal{"/dev/null", [](const std::string&) { return std::string("/dev/null"); }, true},
-        Refusal{"dangling link",
-                [](const std::string& dir) {
-                    fs::create_symlink(dir + "/gone.ini", dir + "/dangling");
-                    return dir + "/dangling";
-                },
-                false},
-        Refusal{"loop of links",
-                [](const std::string& dir) {
-                    fs::create_symlink(dir + "/b", dir + "/a");
-                    fs::create_symlink(dir + "/a", dir + "/b");
-                    return dir + "/a";
-                },
-                false}),
+    testing::Values(Refusal{"missing file", [](const std::string& dir) { return dir + "/missing.ini"; }, false},
+                    Refusal{"empty path", [](const std::string&) { return std::string(); }, false},
+                    Refusal{"directory", [](const std::string& dir) { return dir; }, false},
+                    Refusal{"missing folder", [](const std::string& dir) { return dir + "/no/such.ini"; }, false},
+                    Refusal{"FIFO",
+                            [](const std::string& dir) {
+                                const std::string fifo = dir + "/fifo";
+                                EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+                                return fifo;
+                            },
+                            true},
+                    Refusal{"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, true},
+                    Refusal{"/dev/null", [](const std::string&) { return std::string("/dev/null"); }, true},
+                    Refusal{"dangling link",
+                            [](const std::string& dir) {
+                                fs::create_symlink(dir + "/gone.ini", dir + "/dangling");
+                                return dir + "/dangling";
+                            },
+                            false},
+                    Refusal{"loop of links",
+                            [](const std::string& dir) {
+                                fs::create_symlink(dir + "/b", dir + "/a");
+                                fs::create_symlink(dir + "/a", dir + "/b");
+                                return dir + "/a";
+                            },
+                            false}),
     byWhat<Refusal>);
 
 // Root opens any file, so these run as uid 65534, and the program is copied
@@ -447,14 +446,13 @@ TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
     expectSameFile(before, file);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProcessPermissions,
-    testing::Values(Permission{"read-only", fs::perms(0444), false},
-                    Permission{"write-only", fs::perms(0222), false},
-                    Permission{"unreadable", fs::perms(0000), false},
-                    // shows that the unprivileged run works at all
-                    Permission{"writable by all", fs::perms(0666), true}),
-    byWhat<Permission>);
+INSTANTIATE_TEST_SUITE_P(Table, ProcessPermissions,
+                         testing::Values(Permission{"read-only", fs::perms(0444), false},
+                                         Permission{"write-only", fs::perms(0222), false},
+                                         Permission{"unreadable", fs::perms(0000), false},
+                                         // shows that the unprivileged run works at all
+                                         Permission{"writable by all", fs::perms(0666), true}),
+                         byWhat<Permission>);
 
 TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
 {
@@ -549,12 +547,11 @@ TEST_P(WindowsRefusals, EndSilentlyWithoutWaitingForInput)
     EXPECT_EQ(run.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WindowsRefusals,
-    testing::Values(Device{"CON", "CON"}, Device{"NUL", "NUL"}, Device{"COM1", "COM1"},
-                    Device{"console input", "CONIN$"}, Device{"console by device path", "\\\\.\\CON"},
-                    Device{"folder", ""}),
-    byWhat<Device>);
+INSTANTIATE_TEST_SUITE_P(Table, WindowsRefusals,
+                         testing::Values(Device{"CON", "CON"}, Device{"NUL", "NUL"}, Device{"COM1", "COM1"},
+                                         Device{"console input", "CONIN$"},
+                                         Device{"console by device path", "\\\\.\\CON"}, Device{"folder", ""}),
+                         byWhat<Device>);
 
 // Folders that users and installers really have.
 struct Place {
@@ -583,31 +580,45 @@ INSTANTIATE_TEST_SUITE_P(
                     Place{"Cyrillic", "\xd0\x9d\xd0\xb0\xd1\x81\xd1\x82\xd1\x80\xd0\xbe\xd0\xb9\xd0\xba\xd0\xb8"},
                     Place{"CJK", "\xe8\xa8\xad\xe5\xae\x9a/\xe3\x83\xa6\xe3\x83\xbc\xe3\x82\xb6\xe3\x83\xbc"},
                     // six folders of 50 characters: past the 260 of MAX_PATH
-                    Place{"longer than 260 characters",
-                          "a_folder_name_that_is_fifty_characters_long_000001/"
-                          "a_folder_name_that_is_fifty_characters_long_000002/"
-                          "a_folder_name_that_is_fifty_characters_long_000003/"
-                          "a_folder_name_that_is_fifty_characters_long_000004/"
-                          "a_folder_name_that_is_fifty_characters_long_000005/"
-                          "a_folder_name_that_is_fifty_characters_long_000006"}),
+                    Place{"longer than 260 characters", "a_folder_name_that_is_fifty_characters_long_000001/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000002/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000003/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000004/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000005/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000006"}),
     byWhat<Place>);
 
-// An installer's batch file, run by cmd.exe, branching on ERRORLEVEL.
-TEST_F(Process, BatchFileBranchesOnErrorlevel)
+// The batch recipe of the integration guide, run by cmd.exe as an installer
+// would: it branches on ERRORLEVEL and says "changed", "already fine" or "failed".
+TEST_F(Process, BatchRecipeBranchesOnErrorlevel)
 {
     WINDOWS_ONLY("runs cmd.exe");
+    fs::copy_file(program(), path("quicklist-off.exe"));
+    fs::copy_file(QUICKLIST_OFF_SOURCE_DIR "/examples/integration/switch-off.bat", path("switch-off.bat"));
     const std::string file = write("settings.ini", kOn);
-    const std::string batch = path("switch-twice.bat");
-    fs::copy_file(QUICKLIST_OFF_TESTS_DIR "/windows/switch-twice.bat", batch);
-    std::vector<std::string> command = runner();
-    for (const std::string& word : {std::string("cmd"), std::string("/c"), argumentFor(batch),
-                                    argumentFor(program()), argumentFor(file)})
-        command.push_back(word);
-    const Child run = runCommand(command);
-    EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.out, "first run: changed\r\nsecond run: already off\r\n");
-    EXPECT_EQ(run.err, kWritten + kAlreadyOff);
+    const auto runBatch = [&](const std::string& settings) {
+        std::vector<std::string> command = runner();
+        for (const std::string& word :
+             {std::string("cmd"), std::string("/c"), argumentFor(path("switch-off.bat")), argumentFor(settings)})
+            command.push_back(word);
+        return runCommand(command);
+    };
+
+    const Child first = runBatch(file);
+    EXPECT_EQ(first.status, 0) << first;
+    EXPECT_EQ(first.out, "changed\r\n");
+    EXPECT_EQ(first.err, kWritten);
     EXPECT_EQ(readAll(file), kOff);
+
+    const Child second = runBatch(file);
+    EXPECT_EQ(second.status, 0) << second;
+    EXPECT_EQ(second.out, "already fine\r\n");
+    EXPECT_EQ(second.err, kAlreadyOff);
+
+    const Child missing = runBatch(path("missing.ini"));
+    EXPECT_EQ(missing.status, 1) << missing;
+    EXPECT_EQ(missing.out, "failed: QuickList is not switched off in " + argumentFor(path("missing.ini")) + "\r\n");
+    EXPECT_EQ(missing.err, "");
 }
 
 }  // namespace

@@ -35,12 +35,10 @@ const char* name(ScanOutcome outcome)
 // Two results are the same answer when the outcomes agree and, for Found, the offsets too.
 testing::AssertionResult sameAnswer(const ScanResult& actual, const ScanResult& expected)
 {
-    if (actual.outcome == expected.outcome &&
-        (actual.outcome != kFound || actual.patchOffset == expected.patchOffset))
+    if (actual.outcome == expected.outcome && (actual.outcome != kFound || actual.patchOffset == expected.patchOffset))
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "got " << name(actual.outcome) << " at " << actual.patchOffset
-                                       << ", expected " << name(expected.outcome) << " at "
-                                       << expected.patchOffset;
+                                       << ", expected " << name(expected.outcome) << " at " << expected.patchOffset;
 }
 
 ScanResult scan(const std::string& bytes)
@@ -69,49 +67,46 @@ TEST_P(ScanRules, GivesTheExpectedAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanRules,
-    testing::Values(
-        Row{"empty file", "", kNone, 0},
-        Row{"setting on the first line", "QuickList=1\r\n", kFound, 10},
-        Row{"last line without a line end", "a\r\nQuickList=1", kFound, 13},
-        Row{"each blank line adds its CR LF", "\r\n\r\n\r\nQuickList=1\r\n", kFound, 16},
-        Row{"LF-only lines count one byte each", "a\nb\nQuickList=1\n", kFound, 14},
-        Row{"mixed line ends", "a\r\nb\n\nQuickList=1\r\n", kFound, 16},
-        Row{"value 10: its 1", "QuickList=10\r\n", kFound, 10},
-        Row{"value 11: the first 1", "QuickList=11\r\n", kFound, 10},
-        Row{"a 1 before the key is the first", "1;QuickList=0\r\n", kFound, 0},
-        Row{"a 1 wins over a 0 before it", "QuickList=0 1\r\n", kFound, 12},
-        Row{"already off", "[x]\r\nQuickList=0\r\n", kOff, 0},
-        Row{"a 1 on another line is not the setting's", "x=1\r\nQuickList=0\r\n", kOff, 0},
-        Row{"neither digit", "QuickList=2\r\n", kNone, 0},
-        Row{"the key alone", "QuickList", kNone, 0},
-        Row{"only the first key line decides", "QuickList=0\r\nQuickList=1\r\n", kOff, 0},
-        Row{"other case is an ordinary line", "quicklist=1\r\nQUICKLIST=1\r\nQuickList=1", kFound, 36},
-        Row{"near misses", "QuickLis=1\r\nuickList=1\r\nQuick List=1\r\n", kNone, 0},
-        Row{"a partial key before the key", "QQuickLisQuickList=1", kFound, 19},
-        Row{"a brace first hides the setting", "}\r\nQuickList=1\r\n", kNone, 0},
-        Row{"a brace anywhere on an earlier line", "a = {b}\r\nQuickList=1\r\n", kNone, 0},
-        Row{"an opening brace means nothing", "{\r\nQuickList=1\r\n}\r\n", kFound, 13},
-        Row{"brace after the key on its line", "QuickList=1 }\r\n", kFound, 10},
-        Row{"brace before the key on its line", "} QuickList=1\r\n", kFound, 12},
-        Row{"brace and a 1 before the key", "1 } QuickList=0", kFound, 0},
-        Row{"brace line without key, setting further on", "x\r\n{}\r\nQuickList=1", kNone, 0},
-        Row{"the key split over two lines", "Quick\r\nList=1\r\n", kNone, 0},
-        Row{"the value on the next line", "QuickList=\r\n1\r\n", kNone, 0},
-        Row{"NUL counts as a byte of its line", "a\0b\r\nQuickList=1"s, kFound, 15},
-        Row{"key after a NUL is found", "\0QuickList=1\r\n"s, kFound, 11},
-        Row{"1 after a NUL is found", "QuickList=\0\x31\r\n"s, kFound, 11},
-        Row{"NUL inside the key breaks it", "Quick\0List=1\r\n"s, kNone, 0},
-        Row{"a lone CR is an ordinary byte", "a\rQuickList=1\r\n", kFound, 12},
-        Row{"CR CR LF", "a\r\r\nQuickList=1\r\n", kFound, 14},
-        Row{"Ctrl-Z is an ordinary byte", "\x1a\r\nQuickList=1", kFound, 13},
-        Row{"a line of CRs", "\r\r\r", kNone, 0}));
+    testing::Values(Row{"empty file", "", kNone, 0}, Row{"setting on the first line", "QuickList=1\r\n", kFound, 10},
+                    Row{"last line without a line end", "a\r\nQuickList=1", kFound, 13},
+                    Row{"each blank line adds its CR LF", "\r\n\r\n\r\nQuickList=1\r\n", kFound, 16},
+                    Row{"LF-only lines count one byte each", "a\nb\nQuickList=1\n", kFound, 14},
+                    Row{"mixed line ends", "a\r\nb\n\nQuickList=1\r\n", kFound, 16},
+                    Row{"value 10: its 1", "QuickList=10\r\n", kFound, 10},
+                    Row{"value 11: the first 1", "QuickList=11\r\n", kFound, 10},
+                    Row{"a 1 before the key is the first", "1;QuickList=0\r\n", kFound, 0},
+                    Row{"a 1 wins over a 0 before it", "QuickList=0 1\r\n", kFound, 12},
+                    Row{"already off", "[x]\r\nQuickList=0\r\n", kOff, 0},
+                    Row{"a 1 on another line is not the setting's", "x=1\r\nQuickList=0\r\n", kOff, 0},
+                    Row{"neither digit", "QuickList=2\r\n", kNone, 0}, Row{"the key alone", "QuickList", kNone, 0},
+                    Row{"only the first key line decides", "QuickList=0\r\nQuickList=1\r\n", kOff, 0},
+                    Row{"other case is an ordinary line", "quicklist=1\r\nQUICKLIST=1\r\nQuickList=1", kFound, 36},
+                    Row{"near misses", "QuickLis=1\r\nuickList=1\r\nQuick List=1\r\n", kNone, 0},
+                    Row{"a partial key before the key", "QQuickLisQuickList=1", kFound, 19},
+                    Row{"a brace first hides the setting", "}\r\nQuickList=1\r\n", kNone, 0},
+                    Row{"a brace anywhere on an earlier line", "a = {b}\r\nQuickList=1\r\n", kNone, 0},
+                    Row{"an opening brace means nothing", "{\r\nQuickList=1\r\n}\r\n", kFound, 13},
+                    Row{"brace after the key on its line", "QuickList=1 }\r\n", kFound, 10},
+                    Row{"brace before the key on its line", "} QuickList=1\r\n", kFound, 12},
+                    Row{"brace and a 1 before the key", "1 } QuickList=0", kFound, 0},
+                    Row{"brace line without key, setting further on", "x\r\n{}\r\nQuickList=1", kNone, 0},
+                    Row{"the key split over two lines", "Quick\r\nList=1\r\n", kNone, 0},
+                    Row{"the value on the next line", "QuickList=\r\n1\r\n", kNone, 0},
+                    Row{"NUL counts as a byte of its line", "a\0b\r\nQuickList=1"s, kFound, 15},
+                    Row{"key after a NUL is found", "\0QuickList=1\r\n"s, kFound, 11},
+                    Row{"1 after a NUL is found", "QuickList=\0\x31\r\n"s, kFound, 11},
+                    Row{"NUL inside the key breaks it", "Quick\0List=1\r\n"s, kNone, 0},
+                    Row{"a lone CR is an ordinary byte", "a\rQuickList=1\r\n", kFound, 12},
+                    Row{"CR CR LF", "a\r\r\nQuickList=1\r\n", kFound, 14},
+                    Row{"Ctrl-Z is an ordinary byte", "\x1a\r\nQuickList=1", kFound, 13},
+                    Row{"a line of CRs", "\r\r\r", kNone, 0}));
 
 // A short, lopsided alphabet makes keys, near misses and line ends meet often.
 std::string randomFile(std::mt19937& random, std::size_t pieces)
 {
     static const std::vector<std::string> alphabet = {
-        "QuickList", "QuickList", "QuickLis", "uickList", "quicklist", "Q", "1", "0", "0", "}", "{",
-        "\r\n", "\r\n", "\n", "\r", "\0"s, "\x1a", "x", "=", " ", "[General]"};
+        "QuickList", "QuickList", "QuickLis", "uickList", "quicklist", "Q",    "1", "0", "0", "}",        "{",
+        "\r\n",      "\r\n",      "\n",       "\r",       "\0"s,       "\x1a", "x", "=", " ", "[General]"};
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string bytes;
     for (std::size_t i = 0; i < pieces; ++i)
@@ -206,9 +201,11 @@ TEST(ScanBlocks, LineSeveralBlocksLong)
     const std::string filler(3 * kScanBlockSize + 17, 'x');
     EXPECT_TRUE(sameAnswer(scan("a\r\nx1" + filler + "QuickList=0\r\n"), {kFound, 4}));
     EXPECT_EQ(scan("a\r\nx0" + filler + "QuickList\r\n").outcome, kOff);
-    EXPECT_TRUE(sameAnswer(scan("a\r\nQuickList=" + filler + "1\r\n"), {kFound, static_cast<std::int64_t>(13 + filler.size())}));
+    EXPECT_TRUE(sameAnswer(scan("a\r\nQuickList=" + filler + "1\r\n"),
+                           {kFound, static_cast<std::int64_t>(13 + filler.size())}));
     EXPECT_EQ(scan("a\r\nQuickList=" + filler + "\r\n1\r\n").outcome, kNone);
-    EXPECT_TRUE(sameAnswer(scan("x\r\n" + filler + "\r\nQuickList=1"), {kFound, static_cast<std::int64_t>(15 + filler.size())}));
+    EXPECT_TRUE(sameAnswer(scan("x\r\n" + filler + "\r\nQuickList=1"),
+                           {kFound, static_cast<std::int64_t>(15 + filler.size())}));
 }
 
 // Hands out its bytes, then fails the way a file does on a read error.

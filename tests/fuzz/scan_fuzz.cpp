@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto at = static_cast<std::size_t>(scanned.patchOffset);
         const std::size_t lineStart = bytes.find_last_of('\n', at) + 1;  // npos + 1 is 0
         const std::size_t lineEnd = bytes.find('\n', at);
-        if (bytes[at] != '1' ||
-            bytes.substr(lineStart, lineEnd - lineStart).find("QuickList") == std::string::npos)
+        if (bytes[at] != '1' || bytes.substr(lineStart, lineEnd - lineStart).find("QuickList") == std::string::npos)
             std::abort();
     }
     return 0;
