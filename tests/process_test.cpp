@@ -211,6 +211,15 @@ Child runTool(const std::vector<std::string>& args, const Options& options = {})
     return runCommand(command, options);
 }
 
+// How a run ended: its status, its one line on standard error, and nothing on standard output.
+void expectEnded(const Child& run, int status, const std::string& err)
+{
+    EXPECT_FALSE(run.timedOut) << run;
+    EXPECT_EQ(run.status, status) << run;
+    EXPECT_EQ(run.err, err) << run;
+    EXPECT_EQ(run.out, "") << run;
+}
+
 // A folder of its own for each test, open to uid 65534, removed afterwards.
 class Scratch : public testing::Test {
 protected:
@@ -269,9 +278,7 @@ using Process = Scratch;
 TEST_F(Process, NoArgumentPrintsTheUsageLine)
 {
     const Child run = runTool({});
-    EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.err, kUsage);
-    EXPECT_EQ(run.out, "");
+    expectEnded(run, 0, kUsage);
 }
 
 TEST_F(Process, WritesOnceThenReportsAlreadyOff)
@@ -280,16 +287,12 @@ TEST_F(Process, WritesOnceThenReportsAlreadyOff)
     const struct stat before = statOf(file);
 
     const Child first = runTool({file});
-    EXPECT_EQ(first.status, 1) << first;
-    EXPECT_EQ(first.err, kWritten);
-    EXPECT_EQ(first.out, "");
+    expectEnded(first, 1, kWritten);
     EXPECT_EQ(readAll(file), kOff);
     expectSameFile(before, file);
 
     const Child second = runTool({file});
-    EXPECT_EQ(second.status, 2) << second;
-    EXPECT_EQ(second.err, kAlreadyOff);
-    EXPECT_EQ(second.out, "");
+    expectEnded(second, 2, kAlreadyOff);
     EXPECT_EQ(readAll(file), kOff);
     expectSameFile(before, file);
 }
@@ -312,9 +315,7 @@ TEST_P(ProcessOutcomes, StatusMessageAndBytes)
     const std::string file = write("settings.ini", o.before);
     const struct stat before = statOf(file);
     const Child run = runTool({file});
-    EXPECT_EQ(run.status, o.status) << run;
-    EXPECT_EQ(run.err, o.err);
-    EXPECT_EQ(run.out, "");
+    expectEnded(run, o.status, o.err);
     EXPECT_EQ(readAll(file), o.after);
     expectSameFile(before, file);
 }
@@ -335,8 +336,7 @@ TEST_F(Process, OnlyTheFirstArgumentIsUsed)
     const std::string first = write("first.ini", kOn);
     const std::string second = write("second.ini", kOn);
     const Child run = runTool({first, second, "--help"});
-    EXPECT_EQ(run.status, 1) << run;
-    EXPECT_EQ(run.err, kWritten);
+    expectEnded(run, 1, kWritten);
     EXPECT_EQ(readAll(first), kOff);
     EXPECT_EQ(readAll(second), kOn);
 }
@@ -347,8 +347,7 @@ TEST_F(Process, LinkToAFileIsFollowedAndStaysALink)
     const std::string link = path("link.ini");
     fs::create_symlink(target, link);
     const Child run = runTool({link});
-    EXPECT_EQ(run.status, 1) << run;
-    EXPECT_EQ(run.err, kWritten);
+    expectEnded(run, 1, kWritten);
     EXPECT_EQ(readAll(target), kOff);
     EXPECT_TRUE(fs::is_symlink(link));
 }
@@ -372,10 +371,7 @@ TEST_P(ProcessRefusals, EndSilentlyWithStatusZero)
     const std::string target = r.make(dir_.string());
     const auto entriesBefore = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
     const Child run = runTool({target});
-    EXPECT_FALSE(run.timedOut) << run;
-    EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "");
+    expectEnded(run, 0, "");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), entriesBefore)
         << "something was created";
 }
@@ -439,9 +435,7 @@ TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
     options.asNobody = true;
     options.programPath = copy;
     const Child run = runTool({file}, options);
-    EXPECT_EQ(run.status, p.writable ? 1 : 0) << run;
-    EXPECT_EQ(run.err, p.writable ? kWritten : "");
-    EXPECT_EQ(run.out, "");
+    expectEnded(run, p.writable ? 1 : 0, p.writable ? kWritten : "");
     EXPECT_EQ(readAll(file), p.writable ? kOff : kOn);
     expectSameFile(before, file);
 }
@@ -477,8 +471,7 @@ TEST_F(Process, RefusedWriteIsAFailure)
     Options options;
     options.fileSizeLimit = 4096;
     const Child run = runTool({file}, options);
-    EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.err, kFailed);
+    expectEnded(run, 0, kFailed);
     EXPECT_EQ(readAll(file), bytes);
 }
 
@@ -512,8 +505,7 @@ TEST_F(Process, PatchesPastFourGiBBehindOneHugeLine)
         close(fd);
     }
     const Child run = runTool({file});
-    EXPECT_EQ(run.status, 1) << run;
-    EXPECT_EQ(run.err, kWritten);
+    expectEnded(run, 1, kWritten);
     if (!windowsExe() && !kSanitized) {
         EXPECT_LT(run.peakKiB, 8 * 1024) << "peak resident memory in KiB";
     }
@@ -541,10 +533,7 @@ TEST_P(WindowsRefusals, EndSilentlyWithoutWaitingForInput)
     WINDOWS_ONLY("a Windows device name");
     const Device& d = GetParam();
     const Child run = runTool({*d.path ? d.path : dir_.string()});
-    EXPECT_FALSE(run.timedOut) << run;
-    EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "");
+    expectEnded(run, 0, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowsRefusals,
@@ -569,8 +558,7 @@ TEST_P(WindowsPlaces, FindsAndSwitchesTheFile)
     fs::create_directories(dir_ / p.folder);
     const std::string file = write(std::string(p.folder) + "/settings.ini", kOn);
     const Child run = runTool({file});
-    EXPECT_EQ(run.status, 1) << run;
-    EXPECT_EQ(run.err, kWritten);
+    expectEnded(run, 1, kWritten);
     EXPECT_EQ(readAll(file), kOff);
 }
 
