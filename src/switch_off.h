@@ -1,7 +1,6 @@
 // The driver's work on the settings file, and the ways a run can end.
 #pragma once
 
-#include <fstream>
 #include <iosfwd>
 
 // Each ending has at most one line for standard error and one exit status;
