@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
 need_packages cmake make g++ libc6-dev libgtest-dev mandoc bsdextrautils clang-format clang-tidy ansible-core \
-    g++-mingw-w64-x86-64-posix wine wine64 clang libclang-rt-14-dev
+    g++-mingw-w64-x86-64-posix wine wine64 nsis clang libclang-rt-14-dev
 
 cmake --workflow --preset windows
 cmake --workflow --preset sanitize

@@ -1,0 +1,34 @@
+#!/bin/sh
+# check-nsis.sh MAKENSIS WINE_ENV WINE EXE RECIPE: builds a silent installer
+# around the NSIS recipe and runs it under Wine three times on the settings
+# file the recipe names: changed, then already fine, then failed when the
+# file is missing.
+set -eu
+makensis=$1 wine_env=$2 wine=$3 exe=$4 recipe=$5
+work=$(mktemp -d)
+"$makensis" -V2 -DEXE="$exe" -DRECIPE="$recipe" -DOUT="$work/recipe-installer.exe" \
+    "$(dirname "$0")/recipe-installer.nsi" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; exit 1; }
+
+# The recipe's file, in the Wine prefix's own user folders.
+appdata=$("$wine_env" "$wine" cmd /c echo %APPDATA% | tr -d '\r')
+temp=$("$wine_env" "$wine" cmd /c echo %TEMP% | tr -d '\r')
+settings="$("$wine_env" winepath -u "$appdata")/Example/settings.ini"
+status_file="$("$wine_env" winepath -u "$temp")/quicklist-off-recipe/status.txt"
+trap 'rm -rf "$work" "$(dirname "$settings")"' EXIT
+mkdir -p "$(dirname "$settings")"
+printf 'a=1\r\nQuickList=1\r\n' >"$settings"
+
+# expect EXIT_CODE STATUS: one silent run, the installer's exit code and the
+# exe's status that the step branched on.
+expect() {
+    code=0
+    "$wine_env" "$wine" "$work/recipe-installer.exe" /S || code=$?
+    got=$(cat "$status_file")
+    [ "$code $got" = "$1 $2" ] || { echo "installer exit code $code, status $got; expected $1, $2" >&2; exit 1; }
+    echo "installer exit code $code, quicklist-off status $got"
+}
+expect 0 1
+[ "$(cat "$settings")" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || { echo "settings.ini not patched" >&2; exit 1; }
+expect 0 2
+rm "$settings"
+expect 3 0
