@@ -111,6 +111,7 @@ struct Options {
     bool asNobody = false;
     bool closeStderr = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;  // writes past it fail with EFBIG
+    std::chrono::seconds timeLimit{30};    // past it the child is killed, as hung
     std::string programPath = program();
 };
 
@@ -188,7 +189,7 @@ Child runCommand(std::vector<std::string> command, const Options& options = {})
     close(outPipe[1]);
     close(errPipe[1]);
     Child run;
-    drain(outPipe[0], errPipe[0], run, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    drain(outPipe[0], errPipe[0], run, std::chrono::steady_clock::now() + options.timeLimit);
     close(outPipe[0]);
     close(errPipe[0]);
     if (run.timedOut)
@@ -504,7 +505,9 @@ TEST_F(Process, PatchesPastFourGiBBehindOneHugeLine)
         ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), lineLength), static_cast<ssize_t>(tail.size()));
         close(fd);
     }
-    const Child run = runTool({file});
+    Options options;
+    options.timeLimit = std::chrono::seconds(600);  // Wine's memchr goes byte by byte through the 4 GiB
+    const Child run = runTool({file}, options);
     expectEnded(run, 1, kWritten);
     if (!windowsExe() && !kSanitized) {
         EXPECT_LT(run.peakKiB, 8 * 1024) << "peak resident memory in KiB";
