@@ -64,11 +64,13 @@ ScanResult scanQuickList(std::istream& settings)
     // just before it, so that a key split between the two is found whole.
     // Left uninitialised: only the pages that a read fills are ever touched.
     constexpr std::size_t kKept = kKey.size() - 1;
+    constexpr std::size_t kCacheLine = 64;  // also the room before the block for the kept bytes
+    static_assert(kCacheLine >= kKept);
     struct Buffer {
-        alignas(64) char bytes[64 + kScanBlockSize];
+        alignas(kCacheLine) char bytes[kCacheLine + kScanBlockSize];
     };
     const std::unique_ptr<Buffer> buffer(new Buffer);
-    char* const fresh = buffer->bytes + 64;
+    char* const fresh = buffer->bytes + kCacheLine;
     std::size_t carried = 0;       // bytes of the previous block kept before the fresh ones
     std::int64_t blockOffset = 0;  // file offset of the block's first byte
     Line line;
