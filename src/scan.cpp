@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -57,26 +56,25 @@ std::size_t lastLineStart(std::string_view block, std::size_t from, std::size_t 
 
 }  // namespace
 
-ScanResult scanQuickList(std::istream& settings)
+ScanResult scanQuickListInBlocks(std::istream& settings, std::size_t blockSize)
 {
     // Each block is read to the same cache-line-aligned place, which the
     // system fills fastest. The last bytes of the previous block are kept
     // just before it, so that a key split between the two is found whole.
-    // Left uninitialised: only the pages that a read fills are ever touched.
+    // Static storage: the run allocates nothing, and only the pages that a
+    // read fills are ever touched.
     constexpr std::size_t kKept = kKey.size() - 1;
     constexpr std::size_t kCacheLine = 64;  // also the room before the block for the kept bytes
     static_assert(kCacheLine >= kKept);
-    struct Buffer {
-        alignas(kCacheLine) char bytes[kCacheLine + kScanBlockSize];
-    };
-    const std::unique_ptr<Buffer> buffer(new Buffer);
-    char* const fresh = buffer->bytes + kCacheLine;
+    alignas(kCacheLine) static char buffer[kCacheLine + kScanBlockSize];
+    char* const fresh = buffer + kCacheLine;
+    blockSize = std::clamp(blockSize, std::size_t{1}, kScanBlockSize);
     std::size_t carried = 0;       // bytes of the previous block kept before the fresh ones
     std::int64_t blockOffset = 0;  // file offset of the block's first byte
     Line line;
 
     for (;;) {
-        settings.read(fresh, static_cast<std::streamsize>(kScanBlockSize));
+        settings.read(fresh, static_cast<std::streamsize>(blockSize));
         if (settings.bad())
             return {};
         const auto got = static_cast<std::size_t>(settings.gcount());
@@ -122,3 +120,5 @@ ScanResult scanQuickList(std::istream& settings)
         blockOffset += static_cast<std::int64_t>(block.size() - carried);
     }
 }
+
+ScanResult scanQuickList(std::istream& settings) { return scanQuickListInBlocks(settings, kScanBlockSize); }

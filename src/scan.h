@@ -11,7 +11,7 @@
 //   - otherwise, or no such line, or a read failure: NotFound.
 // The scan stops as soon as the answer is known, never writes, never
 // repositions the stream, and holds one block and a few counters, never a
-// whole line.
+// whole line. The block is static storage: one scan at a time.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +29,7 @@ struct ScanResult {
 inline constexpr std::size_t kScanBlockSize = std::size_t{128} * 1024;
 
 ScanResult scanQuickList(std::istream& settings);
+
+// The same scan in blocks of `blockSize` bytes (1 to kScanBlockSize), so
+// that tests can put block edges anywhere; scanQuickList uses kScanBlockSize.
+ScanResult scanQuickListInBlocks(std::istream& settings, std::size_t blockSize);

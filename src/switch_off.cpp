@@ -1,10 +1,7 @@
 #include "switch_off.h"
 
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <ostream>
-#include <system_error>
+#include <istream>
+#include <streambuf>
 
 #include "scan.h"
 
@@ -34,56 +31,73 @@ int exitStatus(Ending ending)
 
 namespace {
 
-// Windows hands the narrow argument over in the active code page, which the
-// manifest makes UTF-8; a std::filesystem::path built from a plain narrow
-// string would read it otherwise, so it is read as UTF-8, and an argument
-// that is not UTF-8 names no file. Elsewhere the bytes pass to the file
-// system unchanged. (The handler exists only on Windows: on Linux it alone
-// would add a tenth to the program's start-up time.)
-bool toPath(const char* argument, std::filesystem::path& path)
-{
-#ifdef _WIN32
-    try {
-        path = std::filesystem::u8path(argument);
-    } catch (const std::exception&) {
-        return false;
+struct ReadFailed {};
+
+// The scan reads a std::istream. This one passes its block reads straight
+// to the settings file, with no buffer of its own. A failed read is thrown,
+// which the stream catches and keeps as its badbit.
+class SettingsReader : public std::streambuf {
+public:
+    explicit SettingsReader(SettingsFile& file) : file_(file) {}
+
+protected:
+    // Fills the whole block unless the file ends: the stream takes a short
+    // block for the end of the file.
+    std::streamsize xsgetn(char* into, std::streamsize size) override
+    {
+        std::streamsize filled = 0;
+        while (filled < size) {
+            const std::ptrdiff_t got = file_.read(into + filled, static_cast<std::size_t>(size - filled));
+            if (got < 0)
+                throw ReadFailed{};
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        return filled;
     }
-#else
-    path = argument;
-#endif
-    return true;
+
+private:
+    SettingsFile& file_;
+};
+
+int end(Ending ending)
+{
+    if (const char* line = statusLine(ending))
+        writeLineToStandardError(line);
+    return exitStatus(ending);
 }
 
 }  // namespace
 
-bool openForUpdate(const char* argument, std::fstream& settings)
+Ending switchOff(SettingsFile& settings)
 {
-    std::filesystem::path path;
-    if (!toPath(argument, path))
-        return false;
-    // Asked before opening, because reading a FIFO, a device or a console
-    // would wait for input or never end.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return false;
-    // in|out without trunc is fopen's "r+b": the file must exist and keeps its bytes.
-    settings.open(path, std::ios::in | std::ios::out | std::ios::binary);
-    return settings.is_open();
-}
-
-Ending switchOff(std::iostream& settings)
-{
-    const ScanResult scan = scanQuickList(settings);
+    SettingsReader reader(settings);
+    std::istream stream(&reader);
+    const ScanResult scan = scanQuickList(stream);
     switch (scan.outcome) {
     case ScanOutcome::AlreadyOff: return Ending::AlreadyOff;
     case ScanOutcome::NotFound: return Ending::Failed;
     case ScanOutcome::Found: break;
     }
-    // The scan may have stopped at the end of the file, which leaves the
-    // stream failed; the write goes to an absolute offset all the same.
-    settings.clear();
-    settings.seekp(scan.patchOffset);
-    settings.put('0');
-    settings.flush();
-    return settings.fail() ? Ending::Failed : Ending::Written;
+    return settings.writeByteDurably(scan.patchOffset, '0') ? Ending::Written : Ending::Failed;
+}
+
+int quicklistOff(int argc, const NativeChar* const argv[])
+{
+    prepareProcess();
+    if (argc < 2)
+        return end(Ending::Usage);
+
+    SettingsFile settings;
+    if (!settings.open(argv[1]))
+        return end(Ending::NotOpened);
+
+    Ending ending = switchOff(settings);
+
+    // Closed before any message, so that nothing the run writes later can
+    // reach the file. A close that fails may have lost the byte: no success.
+    if (!settings.close() && ending == Ending::Written)
+        ending = Ending::Failed;
+    return end(ending);
 }

@@ -1,7 +1,8 @@
-// The driver's work on the settings file, and the ways a run can end.
+// The driver: the run's story, its work on the settings file, and the ways
+// a run can end.
 #pragma once
 
-#include <iosfwd>
+#include "system.h"
 
 // Each ending has at most one line for standard error and one exit status;
 // both are the caller's contract, written down once, in switch_off.cpp.
@@ -10,10 +11,10 @@ enum class Ending { Usage, NotOpened, Written, AlreadyOff, Failed };
 const char* statusLine(Ending ending);  // nullptr when the run ends silently
 int exitStatus(Ending ending);
 
-// Opens an existing regular file, or a link to one, for reading and writing
-// in binary; never creates, truncates or waits on anything else.
-bool openForUpdate(const char* argument, std::fstream& settings);
+// Scans the open settings file and, when the setting is on, writes its "0"
+// over the "1" and forces it to the disk: Written only if all of that succeeded.
+Ending switchOff(SettingsFile& settings);
 
-// Scans the settings and, when the setting is on, writes its "0" over the
-// "1" and flushes it: Written only if every step of that succeeded.
-Ending switchOff(std::iostream& settings);
+// The whole run, from the arguments as the system hands them over to the
+// exit status.
+int quicklistOff(int argc, const NativeChar* const argv[]);

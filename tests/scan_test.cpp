@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ios>
+#include <istream>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -46,6 +49,17 @@ ScanResult scan(const std::string& bytes)
     std::istringstream in(bytes, std::ios::in | std::ios::binary);
     return scanQuickList(in);
 }
+
+ScanResult scanInBlocks(const std::string& bytes, std::size_t blockSize)
+{
+    std::istringstream in(bytes, std::ios::in | std::ios::binary);
+    return scanQuickListInBlocks(in, blockSize);
+}
+
+// Block sizes that put edges everywhere: every size from one byte to past
+// the key's length, where the carried bytes and the key meet, a few more,
+// and the program's own.
+const std::vector<std::size_t> kBlockSizes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 31, 64, kScanBlockSize};
 
 struct Row {
     const char* what;
@@ -120,7 +134,10 @@ TEST(ScanDifferential, AgreesWithTheReferenceOnGeneratedFiles)
     std::uniform_int_distribution<std::size_t> length(0, 40);
     for (int i = 0; i < 20000; ++i) {
         const std::string bytes = randomFile(random, length(random));
-        ASSERT_TRUE(sameAnswer(scan(bytes), referenceScan(bytes))) << testing::PrintToString(bytes);
+        const ScanResult expected = referenceScan(bytes);
+        for (const std::size_t blockSize : kBlockSizes)
+            ASSERT_TRUE(sameAnswer(scanInBlocks(bytes, blockSize), expected))
+                << "blocks of " << blockSize << ": " << testing::PrintToString(bytes);
     }
 }
 
@@ -196,40 +213,91 @@ TEST(ScanBlocks, NulStraddlingTheEdge)
     }
 }
 
-TEST(ScanBlocks, LineSeveralBlocksLong)
-{
-    const std::string filler(3 * kScanBlockSize + 17, 'x');
-    EXPECT_TRUE(sameAnswer(scan("a\r\nx1" + filler + "QuickList=0\r\n"), {kFound, 4}));
-    EXPECT_EQ(scan("a\r\nx0" + filler + "QuickList\r\n").outcome, kOff);
-    EXPECT_TRUE(sameAnswer(scan("a\r\nQuickList=" + filler + "1\r\n"),
-                           {kFound, static_cast<std::int64_t>(13 + filler.size())}));
-    EXPECT_EQ(scan("a\r\nQuickList=" + filler + "\r\n1\r\n").outcome, kNone);
-    EXPECT_TRUE(sameAnswer(scan("x\r\n" + filler + "\r\nQuickList=1"),
-                           {kFound, static_cast<std::int64_t>(15 + filler.size())}));
-}
+// Lines several blocks long, with the deciding bytes in different blocks.
+const std::string kLongFiller(3 * kScanBlockSize + 17, 'x');
+const auto kAfterFiller = static_cast<std::int64_t>(kLongFiller.size());
 
-// Hands out its bytes, then fails the way a file does on a read error.
+INSTANTIATE_TEST_SUITE_P(
+    LongLines, ScanRules,
+    testing::Values(
+        Row{"a 1 blocks before the key", "a\r\nx1" + kLongFiller + "QuickList=0\r\n", kFound, 4},
+        Row{"the first 1, blocks before the key's own", "a\r\nx1" + kLongFiller + "QuickList=1\r\n", kFound, 4},
+        Row{"a 0 blocks before the key", "a\r\nx0" + kLongFiller + "QuickList\r\n", kOff, 0},
+        Row{"a 1 blocks after the key", "a\r\nQuickList=" + kLongFiller + "1\r\n", kFound, 13 + kAfterFiller},
+        Row{"a 0 first, a 1 blocks later", "a\r\nQuickList=0" + kLongFiller + "1\r\n", kFound, 14 + kAfterFiller},
+        Row{"a 0 before the key, a 1 blocks later", "0QuickList" + kLongFiller + "1\r\n", kFound, 10 + kAfterFiller},
+        Row{"the value on the line after a long one", "a\r\nQuickList=" + kLongFiller + "\r\n1\r\n", kNone, 0},
+        Row{"the setting after a long line", "x\r\n" + kLongFiller + "\r\nQuickList=1", kFound, 15 + kAfterFiller},
+        Row{"a brace blocks before the line end", "x}" + kLongFiller + "\r\nQuickList=1\r\n", kNone, 0},
+        Row{"a brace blocks before the key on its line", "x}" + kLongFiller + "QuickList=0\r\n", kOff, 0}));
+
+// Hands its bytes out as reads, and fails read number `failingRead` (from
+// 1) the way a file does on a read error.
 class FailingReads : public std::streambuf {
 public:
-    explicit FailingReads(std::string bytes) : bytes_(std::move(bytes))
-    {
-        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
-    }
+    FailingReads(std::string bytes, int failingRead) : bytes_(std::move(bytes)), failingRead_(failingRead) {}
 
 protected:
-    int_type underflow() override { throw std::ios_base::failure("read error"); }
+    std::streamsize xsgetn(char* into, std::streamsize size) override
+    {
+        if (++reads_ == failingRead_)
+            throw std::ios_base::failure("read error");
+        const std::size_t count = std::min(static_cast<std::size_t>(size), bytes_.size() - at_);
+        bytes_.copy(into, count, at_);
+        at_ += count;
+        return static_cast<std::streamsize>(count);
+    }
 
 private:
     std::string bytes_;
+    std::size_t at_ = 0;
+    int reads_ = 0;
+    int failingRead_;
 };
 
-TEST(ScanFailures, ReadErrorIsNotFound)
+struct FailingRow {
+    const char* what;
+    std::string bytes;
+    std::size_t blockSize;
+    int failingRead;
+    ScanOutcome outcome;  // NotFound unless the answer was known before that read
+    std::int64_t offset;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailingRow& row) { return out << row.what; }
+
+class ScanFailures : public testing::TestWithParam<FailingRow> {};
+
+TEST_P(ScanFailures, AReadErrorLeavesOnlyAnAnswerAlreadyKnown)
 {
-    for (const char* bytes : {"", "a\r\n", "QuickList=0", "QuickList=1"}) {
-        FailingReads failing(bytes);
-        std::istream in(&failing);
-        EXPECT_EQ(scanQuickList(in).outcome, kNone) << testing::PrintToString(bytes);
-    }
+    const FailingRow& row = GetParam();
+    FailingReads failing(row.bytes, row.failingRead);
+    std::istream in(&failing);
+    EXPECT_TRUE(sameAnswer(scanQuickListInBlocks(in, row.blockSize), {row.outcome, row.offset}));
 }
+
+// In blocks of 4, "[a]\r\nQuickList=0 1 xxxxxxxx\r\n}" is read as "[a]\r", "\nQui",
+// "ckLi", "st=0", " 1 x", ...: the key is whole in read 4, its 1 arrives in read 5.
+const std::string kStaged = "[a]\r\nQuickList=0 1 xxxxxxxx\r\n}";
+const std::string kBlockOfX(kScanBlockSize, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanFailures,
+    testing::Values(
+        FailingRow{"first read, empty file", "", kScanBlockSize, 1, kNone, 0},
+        FailingRow{"first read, an ordinary line", "a\r\n", kScanBlockSize, 1, kNone, 0},
+        FailingRow{"first read, setting off", "QuickList=0", kScanBlockSize, 1, kNone, 0},
+        FailingRow{"first read, setting on", "QuickList=1", kScanBlockSize, 1, kNone, 0},
+        FailingRow{"before the key is whole", kStaged, 4, 3, kNone, 0},
+        FailingRow{"key and a 0, line still open", kStaged, 4, 5, kNone, 0},
+        FailingRow{"after the key and its 1", kStaged, 4, 6, kFound, 17},
+        FailingRow{"after the 0's line ended", "QuickList=0\r\nmore", 4, 5, kOff, 0},
+        FailingRow{"the read that ends the 0's line", "QuickList=0\r\nmore", 4, 4, kNone, 0},
+        FailingRow{"second block, setting off so far", "QuickList=0" + kBlockOfX + "1\r\n", kScanBlockSize, 2, kNone,
+                   0},
+        FailingRow{"second block, setting found in the first", "QuickList=1" + kBlockOfX + "\r\n", kScanBlockSize, 2,
+                   kFound, 10},
+        FailingRow{"second block, after the 0's line ended", "QuickList=0\r\n" + kBlockOfX, kScanBlockSize, 2, kOff, 0},
+        FailingRow{"second block, no key yet", "a=1\r\n" + kBlockOfX + "QuickList=1", kScanBlockSize, 2, kNone, 0}));
 
 }  // namespace

@@ -1,0 +1,59 @@
+// The program's contact with the system: the process, standard error and the
+// settings file. One implementation per system, chosen by the build:
+// posix/system.cpp and windows/system.cpp.
+//
+// Nothing here allocates or throws, and every call that can fail says so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The characters of the argument vector as the system hands it over, never
+// converted: bytes on POSIX, UTF-16 on Windows (a wide entry point, so that
+// a path never passes through a code page).
+#ifdef _WIN32
+using NativeChar = wchar_t;
+#else
+using NativeChar = char;
+#endif
+
+// Makes the process safe to write from, before anything is opened. On POSIX:
+// SIGPIPE and SIGXFSZ are ignored, so that a write fails with EPIPE or EFBIG
+// instead of killing the run, and a standard descriptor that the caller
+// closed is opened on /dev/null, so that the settings file can't become one.
+void prepareProcess();
+
+// Writes the line and the system's line end (CR LF on Windows) to standard
+// error in one write, so that parallel runs sharing it never interleave. A
+// standard error that is gone is no failure of the run: the status still tells.
+void writeLineToStandardError(std::string_view line);
+
+// The settings file, opened for update in place: never created, truncated
+// or replaced. Only a regular file is ever opened; a device, a FIFO, a
+// console or a folder is refused without being opened wherever the system
+// can tell, and whatever was opened is checked again before it is used.
+class SettingsFile {
+public:
+    SettingsFile() = default;
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+    ~SettingsFile();  // closes a file that is still open, unchecked
+
+    bool open(const NativeChar* path);
+
+    // Reads up to `size` bytes at the current position: the count, 0 at the
+    // end of the file, or -1 when the read failed.
+    std::ptrdiff_t read(char* into, std::size_t size);
+
+    // Writes exactly this one byte at the absolute offset, once, and forces
+    // it to the disk: false if any of it failed. The byte is never retried.
+    bool writeByteDurably(std::int64_t offset, char value);
+
+    // Closes the file: false if the close failed.
+    bool close();
+
+private:
+    // The descriptor or the HANDLE; -1 is closed on both systems.
+    std::intptr_t handle_ = -1;
+};
