@@ -25,9 +25,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -110,8 +114,12 @@ struct Child {
 struct Options {
     bool asNobody = false;
     bool closeStderr = false;
-    rlim_t fileSizeLimit = RLIM_INFINITY;  // writes past it fail with EFBIG
-    std::chrono::seconds timeLimit{30};    // past it the child is killed, as hung
+    bool stderrReaderGone = false;             // standard error a pipe whose reader has closed
+    rlim_t fileSizeLimit = RLIM_INFINITY;      // writes past it fail with EFBIG, or raise SIGXFSZ
+    rlim_t addressSpaceLimit = RLIM_INFINITY;  // in bytes
+    std::vector<std::string> environment;      // NAME=value, added to the child's
+    std::function<void()> meanwhile;           // runs in the parent while the child runs
+    std::chrono::seconds timeLimit{30};        // past it the child is killed, as hung
     std::string programPath = program();
 };
 
@@ -176,11 +184,24 @@ Child runCommand(std::vector<std::string> command, const Options& options = {})
         }
         if (options.closeStderr)
             close(2);
-        if (options.fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);  // ignored, a write past the limit fails instead of killing
-            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
+        if (options.stderrReaderGone) {
+            int gone[2];
+            if (pipe(gone) != 0 || dup2(gone[1], 2) != 2)
+                _exit(126);
+            close(gone[0]);
+            close(gone[1]);
         }
+        // SIGXFSZ and SIGPIPE take their default actions: ignoring them is the program's own work.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        for (const auto& [resource, bytes] :
+             {std::pair{RLIMIT_FSIZE, options.fileSizeLimit}, std::pair{RLIMIT_AS, options.addressSpaceLimit}}) {
+            const rlimit limit{bytes, bytes};
+            if (bytes != RLIM_INFINITY && setrlimit(resource, &limit) != 0)
+                _exit(126);
+        }
+        for (const std::string& variable : options.environment)
+            putenv(const_cast<char*>(variable.c_str()));
         execvp(argv[0], argv.data());
         perror(argv[0]);
         _exit(127);
@@ -188,6 +209,8 @@ Child runCommand(std::vector<std::string> command, const Options& options = {})
     close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (options.meanwhile)
+        options.meanwhile();
     Child run;
     drain(outPipe[0], errPipe[0], run, std::chrono::steady_clock::now() + options.timeLimit);
     close(outPipe[0]);
@@ -463,17 +486,213 @@ TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
     }
 }
 
-// The system refuses the write of the "0": reported as a failure, not a success.
-TEST_F(Process, RefusedWriteIsAFailure)
+// A program on PATH, or "" where it is missing.
+std::string onPath(const std::string& name)
 {
-    LINUX_ONLY("limits the file size with setrlimit");
-    const std::string bytes = std::string(64 * 1024, 'x') + "\r\nQuickList=1\r\n";
-    const std::string file = write("settings.ini", bytes);
+    std::istringstream folders(setting("PATH", "/usr/bin:/bin"));
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+// One system call of a run, by name and by its ordinal among the calls of
+// that name (strace's when=).
+struct Call {
+    std::string name;
+    int occurrence;
+    bool writesTheByte;  // the "0" into the settings file
+    bool writesTheLine;  // to standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const Call& call) { return out << call.name << " #" << call.occurrence; }
+
+// The system calls that a run on `file` makes from the stat of the file to its end, as strace saw them.
+std::vector<Call> callsFromTheStat(const std::string& strace, const std::string& file, const std::string& log)
+{
+    const Child run = runCommand({strace, "-qq", "-o", log, program(), file});
+    EXPECT_FALSE(run.timedOut) << run;
+    std::ifstream lines(log);
+    std::map<std::string, int> seen;
+    std::vector<Call> calls;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t paren = line.find('(');
+        const std::string name = line.substr(0, paren);
+        if (paren == std::string::npos || name.empty() ||
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos ||
+            name == "exit_group")
+            continue;
+        ++seen[name];
+        if (calls.empty() && line.find('"' + file + '"') == std::string::npos)
+            continue;
+        const bool writes = name.find("write") != std::string::npos;
+        const bool toStandardError = line.compare(paren, 3, "(2,") == 0;
+        calls.push_back({name, seen[name], writes && !toStandardError && line.find("\"0\", 1") != std::string::npos,
+                         writes && toStandardError});
+    }
+    return calls;
+}
+
+// Every system call from the stat of the settings file to the end of the
+// run, refused in turn with each errno: whatever fails, the run ends in
+// time, changes no byte but the target, and its status and line tell the
+// truth about the file.
+TEST_F(Process, FaultSweepNeverLiesAboutTheFile)
+{
+    LINUX_ONLY("injects faults with strace");
+    const std::string strace = onPath("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "strace is not installed";
+    const std::string several = "[a]\r\n" + std::string(3 * 128 * 1024, 'x') + "\r\nQuickList=";  // past 128 KiB blocks
+    struct Settings {
+        const char* what;
+        std::string before;
+        std::string after;
+        int status;
+    };
+    const Settings files[] = {{"one block, on", kOn, kOff, 1},
+                              {"one block, off", kOff, kOff, 2},
+                              {"several blocks, on", several + "1\r\n", several + "0\r\n", 1},
+                              {"several blocks, off", several + "0\r\n", several + "0\r\n", 2}};
+    const std::string file = path("settings.ini");
+    const std::string lineFor[] = {"", kWritten, kAlreadyOff};
+    for (const Settings& f : files) {
+        write("settings.ini", f.before);
+        const std::vector<Call> calls = callsFromTheStat(strace, file, path("trace.log"));
+        ASSERT_GT(calls.size(), 4u) << f.what << ": strace saw no stat of the settings file";
+        const Call* byteWrite = &calls.back();  // none when the setting is off: every call counts as before it
+        for (const Call& call : calls)
+            if (call.writesTheByte)
+                byteWrite = &call;
+        for (const Call& call : calls) {
+            for (const char* error : {"EIO", "ENOSPC", "EINTR", "EAGAIN", "EBADF"}) {
+                SCOPED_TRACE(testing::Message() << f.what << ", " << call << " fails with " << error);
+                write("settings.ini", f.before);
+                const struct stat before = statOf(file);
+                Options options;
+                options.timeLimit = std::chrono::seconds(10);
+                const std::string inject =
+                    "inject=" + call.name + ":error=" + error + ":when=" + std::to_string(call.occurrence);
+                const Child run = runCommand(
+                    {strace, "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e", inject, program(), file},
+                    options);
+                EXPECT_FALSE(run.timedOut) << run;
+                EXPECT_EQ(run.out, "") << run;
+                expectSameFile(before, file);
+                const std::string after = readAll(file);
+                EXPECT_TRUE(after == f.before || after == f.after) << "another byte changed";
+                if (call.name == "futex") {
+                    // The C library aborts on a futex error that no kernel gives for a
+                    // wake-up (the stream's one-time set-up, before the first read).
+                    EXPECT_TRUE(after == f.before) << "changed";
+                    continue;
+                }
+                ASSERT_TRUE(run.status >= 0 && run.status <= 2) << run;
+                EXPECT_TRUE(run.status != 1 || after == f.after) << run;
+                EXPECT_TRUE(run.status != 2 || after == f.before) << run;
+                const bool interrupted = std::string(error) == "EINTR";
+                const bool retried = call.name == "read" || call.name == "pwrite64" || call.name == "openat" ||
+                                     call.name == "fsync" || call.writesTheLine;
+                const bool statusLineRefused = call.writesTheLine && !interrupted;
+                if (statusLineRefused) {
+                    EXPECT_EQ(run.err, "") << run;
+                } else if (run.status == 0) {
+                    EXPECT_TRUE(run.err == kFailed || run.err.empty()) << run;
+                } else {
+                    EXPECT_EQ(run.err, lineFor[run.status]) << run;
+                }
+                // Only a fault after the byte went out (its sync, the close) may leave it changed at status 0.
+                if (run.status == 0 && &call <= byteWrite) {
+                    EXPECT_TRUE(after == f.before) << "left alone, yet changed";
+                }
+                // A read that fails loses the answer: each of these files needs all it reads.
+                if (call.name == "read" && !interrupted) {
+                    EXPECT_EQ(run.status, 0) << run;
+                    EXPECT_EQ(run.err, kFailed) << run;
+                }
+                // Nor is a byte that may not have reached the disk a success.
+                if (f.status == 1 && &call >= byteWrite && !call.writesTheLine && !(interrupted && retried)) {
+                    EXPECT_EQ(run.status, 0) << run;
+                }
+                // An interrupted call that the program retries changes nothing.
+                if (interrupted && retried) {
+                    EXPECT_EQ(run.status, f.status) << run;
+                    EXPECT_TRUE(after == f.after) << "not as without the fault";
+                    EXPECT_EQ(run.err, lineFor[f.status]) << run;
+                }
+            }
+        }
+    }
+}
+
+// The path is swapped for a FIFO, a link to /dev/zero or another settings
+// file between the program's look at it and its open: the run ends at once,
+// silently, instead of waiting on the FIFO, reading zeros forever or
+// switching a file that it never looked at.
+TEST_F(Process, PathSwappedBeforeTheOpenIsRefused)
+{
+    LINUX_ONLY("delays the open with strace");
+    const std::string strace = onPath("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "strace is not installed";
+    const std::string file = path("settings.ini");
+    const std::string swap = path("swap");
+    struct Swap {
+        const char* what;
+        std::function<void()> make;
+        bool regular;
+    };
+    const Swap swaps[] = {{"FIFO", [&] { ASSERT_EQ(mkfifo(swap.c_str(), 0666), 0); }, false},
+                          {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", swap); }, false},
+                          {"another settings file", [&] { write("swap", kOn); }, true}};
+    for (const Swap& s : swaps) {
+        SCOPED_TRACE(s.what);
+        write("settings.ini", kOn);
+        int open = 0;
+        for (const Call& call : callsFromTheStat(strace, file, path("trace.log")))
+            if (call.name == "openat" && open == 0)
+                open = call.occurrence;
+        ASSERT_GT(open, 0) << "strace saw no open of the settings file";
+        write("settings.ini", kOn);
+        s.make();
+        Options options;
+        options.timeLimit = std::chrono::seconds(10);
+        bool swapped = false;
+        options.meanwhile = [&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // the open waits 2 s
+            swapped = rename(swap.c_str(), file.c_str()) == 0;
+        };
+        const Child run =
+            runCommand({strace, "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
+                        "inject=openat:delay_enter=2000000:when=" + std::to_string(open), program(), file},
+                       options);
+        EXPECT_TRUE(swapped);
+        expectEnded(run, 0, "");
+        if (s.regular) {
+            EXPECT_EQ(readAll(file), kOn);
+        }
+        fs::remove(file);
+    }
+}
+
+// Were /dev/null out of reach, a closed standard error stays free rather
+// than being filled by the settings file.
+TEST_F(Process, SettingsFileNeverBecomesStandardError)
+{
+    LINUX_ONLY("closes a POSIX descriptor and refuses an open with strace");
+    const std::string strace = onPath("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "strace is not installed";
+    const std::string file = write("settings.ini", kOn);
     Options options;
-    options.fileSizeLimit = 4096;
-    const Child run = runTool({file}, options);
-    expectEnded(run, 0, kFailed);
-    EXPECT_EQ(readAll(file), bytes);
+    options.closeStderr = true;
+    const Child run = runCommand({strace, "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
+                                  "inject=openat:error=ENOENT:when=1", program(), file},
+                                 options);
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(readAll(file), kOn);
 }
 
 // Sanitizers keep memory of their own, so a peak is only measured without them.
@@ -484,6 +703,59 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// The system refuses the write of the "0", past a file-size limit that would
+// raise SIGXFSZ: reported as a failure, not a success, and not killed.
+TEST_F(Process, RefusedWriteIsAFailure)
+{
+    LINUX_ONLY("limits the file size with setrlimit");
+    const std::string bytes = std::string(64 * 1024, 'x') + "\r\nQuickList=1\r\n";
+    for (const rlim_t limit : {rlim_t{4096}, rlim_t{0}}) {
+        const std::string file = write("settings.ini", bytes);
+        Options options;
+        options.fileSizeLimit = limit;
+        const Child run = runTool({file}, options);
+        expectEnded(run, 0, kFailed);
+        EXPECT_EQ(readAll(file), bytes) << "limit " << limit;
+    }
+}
+
+// A caller that stopped reading standard error (`| head -0`, a closed
+// log pipe) gets the status of what was done, not a death by SIGPIPE.
+TEST_F(Process, StandardErrorWithoutAReaderStillGivesTheStatus)
+{
+    LINUX_ONLY("a POSIX pipe and signal");
+    const std::string file = write("settings.ini", kOn);
+    Options options;
+    options.stderrReaderGone = true;
+    const Child run = runTool({file}, options);
+    expectEnded(run, 1, "");
+    EXPECT_EQ(readAll(file), kOff);
+}
+
+// However little memory the run has, with standard error closed, nothing
+// but the "0" ever reaches the settings file: not a runtime's last words.
+TEST_F(Process, TightMemoryNeverWritesIntoTheFile)
+{
+    LINUX_ONLY("limits the address space with setrlimit");
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+    bool switchedAtSome = false;
+    for (rlim_t kib = 256; kib <= 4096; kib += 64) {
+        const std::string file = write("settings.ini", kOn);
+        Options options;
+        options.closeStderr = true;
+        options.addressSpaceLimit = kib * 1024;
+        const Child run = runTool({file}, options);
+        const std::string after = readAll(file);
+        EXPECT_TRUE(after == kOn || after == kOff) << kib << " KiB: " << testing::PrintToString(after);
+        if (run.status == 1 || run.status == 0) {
+            EXPECT_EQ(after, run.status == 1 ? kOff : kOn) << kib << " KiB: " << run;
+        }
+        switchedAtSome = switchedAtSome || (run.status == 1 && after == kOff);
+    }
+    EXPECT_TRUE(switchedAtSome) << "no limit let the program run at all";
+}
 
 // The setting just past 4 GiB, behind one line of NUL bytes that long: a
 // sparse file, so it costs no disk. An offset kept in 32 bits would wrap, and
