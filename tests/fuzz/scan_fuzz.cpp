@@ -20,7 +20,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static constexpr std::array<std::size_t, 16> kSmallBlocks = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 64, 4096};
+    static constexpr std::array<std::size_t, 16> kSmallBlocks = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                                 9, 10, 11, 12, 13, 16, 64, 4096};
     if (size < 2)
         return 0;
     const unsigned placement = data[0];

@@ -1,8 +1,16 @@
 #!/bin/sh
-# inspect-exe.sh imports|manifest OBJDUMP EXE: checks what the Windows exe
-# needs on the target machine and what its embedded manifest asks for.
+# inspect-exe.sh imports|manifest|ansi-manifest OBJDUMP EXE: checks what the
+# Windows exe needs on the target machine, which file functions it uses, and
+# what its embedded manifest asks for (the test fixture's: no UTF-8 code page).
 set -eu
 check=$1 objdump=$2 exe=$3
+
+manifest_of() {
+    resources=$(mktemp)
+    "${objdump%objdump}objcopy" -O binary --only-section=.rsrc "$exe" "$resources"
+    tr -d '\000' <"$resources"
+    rm -f "$resources"
+}
 
 case $check in
 imports)
@@ -16,13 +24,26 @@ imports)
         *) echo "imports $dll, which Windows does not ship" >&2; status=1 ;;
         esac
     done
+    # The settings file goes through the Win32 API with wide paths, never
+    # through the C runtime's file functions, whose _wstat64 refuses \\?\ paths.
+    functions=$("$objdump" -p "$exe" | awk '/DLL Name:/ { dll = 1 } dll && NF == 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }')
+    for wanted in CreateFileW ReadFile WriteFile FlushFileBuffers GetFullPathNameW GetFileType; do
+        if echo "$functions" | grep -qx "$wanted"; then echo "imports $wanted"; else echo "lacks $wanted" >&2; status=1; fi
+    done
+    unwanted=$(echo "$functions" | grep -E -x '_?w?(f|s)?open(64)?|_?w?stat(32|64)?(i64)?|_?w?fstat(32|64)?(i64)?|_wstat.*|_stat.*|_fstat.*|_wfopen|fopen|_wsopen.*|_sopen.*' || true)
+    if [ -n "$unwanted" ]; then echo "imports C runtime file functions: $unwanted" >&2; status=1; else echo "no C runtime file function"; fi
     exit $status
     ;;
+ansi-manifest)
+    case $(manifest_of) in
+    *activeCodePage*) echo "the fixture asks for a code page" >&2; exit 1 ;;
+    *'level="asInvoker"'*) echo "the fixture's manifest has no activeCodePage" ;;
+    *) echo "the fixture has no manifest" >&2; exit 1 ;;
+    esac
+    exit 0
+    ;;
 manifest)
-    resources=$(mktemp)
-    trap 'rm -f "$resources"' EXIT
-    "${objdump%objdump}objcopy" -O binary --only-section=.rsrc "$exe" "$resources"
-    manifest=$(tr -d '\000' <"$resources")
+    manifest=$(manifest_of)
     status=0
     for wanted in 'level="asInvoker"' 'uiAccess="false"' '>UTF-8</activeCodePage>' '>true</longPathAware>' \
         '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' 'FileDescription' 'ProductVersion'; do

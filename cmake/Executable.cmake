@@ -1,0 +1,39 @@
+# quicklist_off_executable(TARGET [MANIFEST file]): the program as an
+# executable: the system's entry point linked with quicklist_off_lib, and on
+# Windows the manifest and the version information as resources.
+function(quicklist_off_executable target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MANIFEST" "")
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/${QUICKLIST_OFF_SYSTEM}/main.cpp)
+  target_link_libraries(${target} PRIVATE quicklist_off_lib)
+  quicklist_off_warnings(${target})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  if(WIN32)
+    # MSVC's linker embeds the manifest itself; MinGW's windres takes it into the resources.
+    set(QUICKLIST_OFF_MANIFEST ${arg_MANIFEST})
+    set(rc ${PROJECT_BINARY_DIR}/${target}.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/src/windows/quicklist-off.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+    if(MSVC)
+      target_sources(${target} PRIVATE ${arg_MANIFEST})
+      set_source_files_properties(${rc} PROPERTIES COMPILE_DEFINITIONS QUICKLIST_OFF_MANIFEST_BY_LINKER)
+    endif()
+  endif()
+  if(MINGW)
+    # The start-up code that calls wmain (MSVC finds wmain by itself).
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+  if(NOT MSVC)
+    # Unused library code is left out (with the library's -ffunction-sections).
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O2>)
+  endif()
+  if(QUICKLIST_OFF_STATIC)
+    if(MSVC)
+      set_target_properties(${target} PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+    else()
+      # A static program starts at the floor of a static C program: no
+      # dynamic loader, no relocation of libstdc++.
+      target_link_options(${target} PRIVATE -static)
+    endif()
+  endif()
+endfunction()
