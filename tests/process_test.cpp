@@ -75,6 +75,16 @@ bool windowsExe()
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
 }
 
+// Sanitizers keep memory and make system calls of their own, so a peak is
+// measured and faults are injected only without them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 #define LINUX_ONLY(why) \
     if (windowsExe())   \
     GTEST_SKIP() << "Linux only: " << why
@@ -545,6 +555,8 @@ TEST_F(Process, FaultSweepNeverLiesAboutTheFile)
     const std::string strace = onPath("strace");
     if (strace.empty())
         GTEST_SKIP() << "strace is not installed";
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses to run under ptrace";
     const std::string several = "[a]\r\n" + std::string(3 * 128 * 1024, 'x') + "\r\nQuickList=";  // past 128 KiB blocks
     struct Settings {
         const char* what;
@@ -637,6 +649,8 @@ TEST_F(Process, PathSwappedBeforeTheOpenIsRefused)
     const std::string strace = onPath("strace");
     if (strace.empty())
         GTEST_SKIP() << "strace is not installed";
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses to run under ptrace";
     const std::string file = path("settings.ini");
     const std::string swap = path("swap");
     struct Swap {
@@ -685,6 +699,8 @@ TEST_F(Process, SettingsFileNeverBecomesStandardError)
     const std::string strace = onPath("strace");
     if (strace.empty())
         GTEST_SKIP() << "strace is not installed";
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses to run under ptrace";
     const std::string file = write("settings.ini", kOn);
     Options options;
     options.closeStderr = true;
@@ -694,15 +710,6 @@ TEST_F(Process, SettingsFileNeverBecomesStandardError)
     EXPECT_EQ(run.status, 0) << run;
     EXPECT_EQ(readAll(file), kOn);
 }
-
-// Sanitizers keep memory of their own, so a peak is only measured without them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The system refuses the write of the "0", past a file-size limit that would
 // raise SIGXFSZ: reported as a failure, not a success, and not killed.
