@@ -508,6 +508,32 @@ std::string onPath(const std::string& name)
     return "";
 }
 
+const std::string& strace()
+{
+    static const std::string path = onPath("strace");
+    return path;
+}
+
+// The tests that inject faults into the program's system calls, with
+// Debian's strace, run on the native program without sanitizers.
+#define NEEDS_STRACE()                                                                             \
+    LINUX_ONLY("injects faults into the native program's system calls");                           \
+    if (strace().empty())                                                                          \
+        GTEST_SKIP() << "strace is not installed";                                                 \
+    if (kSanitized)                                                                                \
+    GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses to " \
+                    "run under ptrace"
+
+// Runs the program on `file` under strace, with `fault` injected into
+// `call`: runWithFaults("read", "error=EIO:when=2", file).
+Child runWithFaults(const std::string& call, const std::string& fault, const std::string& file,
+                    const Options& options = {})
+{
+    return runCommand({strace(), "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":" + fault,
+                       program(), file},
+                      options);
+}
+
 // One system call of a run, by name and by its ordinal among the calls of
 // that name (strace's when=).
 struct Call {
@@ -520,9 +546,9 @@ struct Call {
 std::ostream& operator<<(std::ostream& out, const Call& call) { return out << call.name << " #" << call.occurrence; }
 
 // The system calls that a run on `file` makes from the stat of the file to its end, as strace saw them.
-std::vector<Call> callsFromTheStat(const std::string& strace, const std::string& file, const std::string& log)
+std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log)
 {
-    const Child run = runCommand({strace, "-qq", "-o", log, program(), file});
+    const Child run = runCommand({strace(), "-qq", "-o", log, program(), file});
     EXPECT_FALSE(run.timedOut) << run;
     std::ifstream lines(log);
     std::map<std::string, int> seen;
@@ -551,12 +577,7 @@ std::vector<Call> callsFromTheStat(const std::string& strace, const std::string&
 // truth about the file.
 TEST_F(Process, FaultSweepNeverLiesAboutTheFile)
 {
-    LINUX_ONLY("injects faults with strace");
-    const std::string strace = onPath("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "strace is not installed";
-    if (kSanitized)
-        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses to run under ptrace";
+    NEEDS_STRACE();
     const std::string several = "[a]\r\n" + std::string(3 * 128 * 1024, 'x') + "\r\nQuickList=";  // past 128 KiB blocks
     struct Settings {
         const char* what;
@@ -572,7 +593,7 @@ TEST_F(Process, FaultSweepNeverLiesAboutTheFile)
     const std::string lineFor[] = {"", kWritten, kAlreadyOff};
     for (const Settings& f : files) {
         write("settings.ini", f.before);
-        const std::vector<Call> calls = callsFromTheStat(strace, file, path("trace.log"));
+        const std::vector<Call> calls = callsFromTheStat(file, path("trace.log"));
         ASSERT_GT(calls.size(), 4u) << f.what << ": strace saw no stat of the settings file";
         const Call* byteWrite = &calls.back();  // none when the setting is off: every call counts as before it
         for (const Call& call : calls)
@@ -585,11 +606,9 @@ TEST_F(Process, FaultSweepNeverLiesAboutTheFile)
                 const struct stat before = statOf(file);
                 Options options;
                 options.timeLimit = std::chrono::seconds(10);
-                const std::string inject =
-                    "inject=" + call.name + ":error=" + error + ":when=" + std::to_string(call.occurrence);
-                const Child run = runCommand(
-                    {strace, "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e", inject, program(), file},
-                    options);
+                const Child run =
+                    runWithFaults(call.name, std::string("error=") + error + ":when=" + std::to_string(call.occurrence),
+                                  file, options);
                 EXPECT_FALSE(run.timedOut) << run;
                 EXPECT_EQ(run.out, "") << run;
                 expectSameFile(before, file);
@@ -645,12 +664,7 @@ TEST_F(Process, FaultSweepNeverLiesAboutTheFile)
 // switching a file that it never looked at.
 TEST_F(Process, PathSwappedBeforeTheOpenIsRefused)
 {
-    LINUX_ONLY("delays the open with strace");
-    const std::string strace = onPath("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "strace is not installed";
-    if (kSanitized)
-        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses to run under ptrace";
+    NEEDS_STRACE();
     const std::string file = path("settings.ini");
     const std::string swap = path("swap");
     struct Swap {
@@ -665,7 +679,7 @@ TEST_F(Process, PathSwappedBeforeTheOpenIsRefused)
         SCOPED_TRACE(s.what);
         write("settings.ini", kOn);
         int open = 0;
-        for (const Call& call : callsFromTheStat(strace, file, path("trace.log")))
+        for (const Call& call : callsFromTheStat(file, path("trace.log")))
             if (call.name == "openat" && open == 0)
                 open = call.occurrence;
         ASSERT_GT(open, 0) << "strace saw no open of the settings file";
@@ -678,10 +692,7 @@ TEST_F(Process, PathSwappedBeforeTheOpenIsRefused)
             std::this_thread::sleep_for(std::chrono::seconds(1));  // the open waits 2 s
             swapped = rename(swap.c_str(), file.c_str()) == 0;
         };
-        const Child run =
-            runCommand({strace, "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
-                        "inject=openat:delay_enter=2000000:when=" + std::to_string(open), program(), file},
-                       options);
+        const Child run = runWithFaults("openat", "delay_enter=2000000:when=" + std::to_string(open), file, options);
         EXPECT_TRUE(swapped);
         expectEnded(run, 0, "");
         if (s.regular) {
@@ -695,18 +706,11 @@ TEST_F(Process, PathSwappedBeforeTheOpenIsRefused)
 // than being filled by the settings file.
 TEST_F(Process, SettingsFileNeverBecomesStandardError)
 {
-    LINUX_ONLY("closes a POSIX descriptor and refuses an open with strace");
-    const std::string strace = onPath("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "strace is not installed";
-    if (kSanitized)
-        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses to run under ptrace";
+    NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
     Options options;
     options.closeStderr = true;
-    const Child run = runCommand({strace, "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
-                                  "inject=openat:error=ENOENT:when=1", program(), file},
-                                 options);
+    const Child run = runWithFaults("openat", "error=ENOENT:when=1", file, options);
     EXPECT_EQ(run.status, 0) << run;
     EXPECT_EQ(readAll(file), kOn);
 }
