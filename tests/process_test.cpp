@@ -856,6 +856,38 @@ TEST_F(Process, VerbatimPathIsOpened)
     EXPECT_EQ(readAll(file), kOff);
 }
 
+// Wine has no 260-character limit, so what shows that a long path would open
+// on a Windows without the long-path setting is the path the exe hands to
+// CreateFileW, which Wine's file trace prints: the \\?\ form from 260
+// characters on, the path as given below that.
+TEST_F(Process, LongPathIsOpenedThroughItsVerbatimForm)
+{
+    WINDOWS_ONLY("reads Wine's trace of CreateFileW");
+    const std::string longFolder = std::string(150, 'a') + "/" + std::string(150, 'b');
+    fs::create_directories(dir_ / longFolder);
+    for (const std::string& name : {std::string("settings.ini"), longFolder + "/settings.ini"}) {
+        const std::string file = write(name, kOn);
+        const bool isLong = argumentFor(file).size() >= 260;
+        // wine-env quiets Wine; env, after it, turns the file trace back on.
+        std::vector<std::string> command = runner();
+        command.insert(command.begin() + 1, {"env", "WINEDEBUG=trace+file"});
+        command.push_back(program());
+        command.push_back(argumentFor(file));
+        const Child run = runCommand(command);
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(readAll(file), kOff) << name;
+        std::string opened;  // the path of the CreateFileW call that opened the settings file, as traced
+        std::istringstream trace(run.err);
+        for (std::string line; std::getline(trace, line);)
+            if (line.find("CreateFileW L\"") != std::string::npos &&
+                line.find(dir_.filename().string()) != std::string::npos)  // Wine cuts long paths short
+                opened = line.substr(line.find("L\"") + 2);
+        ASSERT_FALSE(opened.empty()) << "no CreateFileW of the settings file in Wine's trace";
+        // The trace escapes each backslash.
+        EXPECT_EQ(opened.rfind("\\\\\\\\?\\\\Z:", 0) == 0, isLong) << opened.substr(0, 40);
+    }
+}
+
 // The test fixture that leaves the process in the ANSI code page, as every
 // exe runs on Windows before 10 version 1903, and the locales that set Wine's
 // ANSI code page (LC_ALL does, LANG does not).
