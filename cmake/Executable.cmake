@@ -19,8 +19,9 @@ function(quicklist_off_executable target)
     endif()
   endif()
   if(MINGW)
-    # The start-up code that calls wmain (MSVC finds wmain by itself).
-    target_link_options(${target} PRIVATE -municode)
+    # The start-up code that calls wmain (MSVC finds wmain by itself), and no
+    # time stamp in the PE header, so that a build can be reproduced.
+    target_link_options(${target} PRIVATE -municode -Wl,--no-insert-timestamp)
   endif()
   if(NOT MSVC)
     # Unused library code is left out (with the library's -ffunction-sections).

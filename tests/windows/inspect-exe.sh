@@ -1,7 +1,10 @@
 #!/bin/sh
-# inspect-exe.sh imports|manifest|ansi-manifest OBJDUMP EXE: checks what the
-# Windows exe needs on the target machine, which file functions it uses, and
-# what its embedded manifest asks for (the test fixture's: no UTF-8 code page).
+# inspect-exe.sh imports|manifest|ansi-manifest OBJDUMP EXE
+# inspect-exe.sh version OBJDUMP EXE VERSION LICENSE
+# Checks what the Windows exe needs on the target machine, which file
+# functions it uses, what its embedded manifest asks for (the test
+# fixture's: no UTF-8 code page), and that its version resource names the
+# project's version and the copyright and holder of LICENSE.
 set -eu
 check=$1 objdump=$2 exe=$3
 
@@ -34,6 +37,21 @@ imports)
     if [ -n "$unwanted" ]; then echo "imports C runtime file functions: $unwanted" >&2; status=1; else echo "no C runtime file function"; fi
     exit $status
     ;;
+version)
+    version=$4 license=$5
+    copyright=$(grep -m 1 '^Copyright ' "$license")
+    holder=$(echo "$copyright" | sed 's/^Copyright \((c) \)\{0,1\}[0-9, -]* //')
+    # The strings are UTF-16 and padded with NULs: a key and its value stand together once those go.
+    resources=$(manifest_of)
+    status=0
+    for wanted in "FileVersion$version" "ProductVersion$version" "LegalCopyright$copyright" "CompanyName$holder"; do
+        case $resources in
+        *"$wanted"*) echo "has $wanted" ;;
+        *) echo "lacks $wanted" >&2; status=1 ;;
+        esac
+    done
+    exit $status
+    ;;
 ansi-manifest)
     case $(manifest_of) in
     *activeCodePage*) echo "the fixture asks for a code page" >&2; exit 1 ;;
@@ -55,5 +73,5 @@ manifest)
     exit $status
     ;;
 esac
-echo "usage: inspect-exe.sh imports|manifest OBJDUMP EXE" >&2
+echo "usage: inspect-exe.sh imports|manifest|ansi-manifest|version OBJDUMP EXE [VERSION LICENSE]" >&2
 exit 2

@@ -1,0 +1,23 @@
+#!/bin/sh
+# sign.sh EXE: signs the Windows exe in place with Authenticode (SHA-256),
+# through osslsigncode, with the PKCS#12 certificate and key that the
+# environment names; nothing of them is ever kept in the repository.
+#
+#   QUICKLIST_OFF_SIGN_PKCS12     the .p12/.pfx file (required)
+#   QUICKLIST_OFF_SIGN_PASSWORD   its password (empty if it has none)
+#   QUICKLIST_OFF_SIGN_TIMESTAMP  an RFC 3161 timestamp server's URL, where
+#                                 this machine can reach one (optional)
+set -eu
+exe=$1
+: "${QUICKLIST_OFF_SIGN_PKCS12:?names no certificate}"
+set -- -h sha256 -n quicklist-off -pkcs12 "$QUICKLIST_OFF_SIGN_PKCS12"
+if [ -n "${QUICKLIST_OFF_SIGN_TIMESTAMP:-}" ]; then
+    set -- "$@" -ts "$QUICKLIST_OFF_SIGN_TIMESTAMP"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The password goes through a pipe, never the command line, which any
+# user of the machine can read.
+printf '%s' "${QUICKLIST_OFF_SIGN_PASSWORD:-}" |
+    osslsigncode sign "$@" -readpass /dev/stdin -in "$exe" -out "$work/signed.exe" >/dev/null
+cp "$work/signed.exe" "$exe"

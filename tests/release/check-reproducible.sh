@@ -1,0 +1,55 @@
+#!/bin/sh
+# check-reproducible.sh SOURCE_DIR: builds the Windows exe and its release
+# zip, and the native program, twice, from two copies of the sources in
+# folders of different names and depths whose files bear different times,
+# one after the other, and checks that both builds give the same bytes. The
+# native program is built with debugging information, which would carry the
+# build's folders if anything let it.
+set -eu
+source=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The same commit's time for both zips, as a release would have it (the
+# copies are no git checkouts). Only the zips are given it: the linkers
+# would take it for the time stamp they must leave out of their own accord.
+epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 1766188800)
+unset SOURCE_DATE_EPOCH
+
+for copy in first second/one/level/deeper; do
+    mkdir -p "$work/$copy"
+    (cd "$source" && git ls-files -co --exclude-standard | grep -v '^build' | tar cf - -T -) | tar xf - -C "$work/$copy"
+done
+find "$work/second" -type f -exec touch -d '2001-02-03 04:05:06' {} +
+
+for copy in first second/one/level/deeper; do
+    (
+        cd "$work/$copy"
+        cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DBUILD_TESTING=OFF >/dev/null
+        cmake --build build-windows --parallel 8 >/dev/null
+        SOURCE_DATE_EPOCH=$epoch sh scripts/release.sh build-windows release >/dev/null
+        cmake -S . -B build -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake --build build --parallel 8 >/dev/null
+    )
+done
+
+status=0
+for file in build-windows/quicklist-off.exe release/quicklist-off-*-win64.zip release/SHA256SUMS build/quicklist-off; do
+    a=$(echo "$work"/first/$file) b=$(echo "$work"/second/one/level/deeper/$file)
+    if cmp -s "$a" "$b"; then
+        echo "the same: $file"
+    else
+        echo "differs between the two builds: $file" >&2
+        status=1
+    fi
+    if grep -q -a -e "$work/first" "$a"; then
+        echo "$file holds its build folder's path" >&2
+        status=1
+    fi
+done
+
+# Every entry of the zip bears the commit's time.
+stamp=$(TZ=UTC0 date -d "@$epoch" +%Y%m%d.%H%M)
+times=$(TZ=UTC0 zipinfo -T "$work"/first/release/quicklist-off-*-win64.zip | awk '$1 ~ /^-/ { print substr($7, 1, 13) }' | sort -u)
+[ "$times" = "$stamp" ] || { echo "zip entries bear $times, not $stamp" >&2; status=1; }
+exit $status

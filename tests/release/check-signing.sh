@@ -1,0 +1,52 @@
+#!/bin/sh
+# check-signing.sh SOURCE_DIR WINDOWS_BUILD WINE_ENV WINE: signs the exe with
+# a throwaway self-signed code-signing certificate, checks the signature
+# with that certificate as the trusted root, that one changed byte breaks
+# it, that taking the signature off gives the unsigned exe back, that the
+# signed exe still switches a file under Wine, and that a signed release
+# zips the signed exe.
+set -eu
+source=$(cd "$1" && pwd) build=$(cd "$2" && pwd) wine_env=$3 wine=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=quicklist-off test signer" \
+    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+    -keyout key.pem -out cert.pem 2>/dev/null
+openssl pkcs12 -export -inkey key.pem -in cert.pem -passout pass:not-a-real-secret -out signer.p12
+QUICKLIST_OFF_SIGN_PKCS12=$work/signer.p12 QUICKLIST_OFF_SIGN_PASSWORD=not-a-real-secret
+export QUICKLIST_OFF_SIGN_PKCS12 QUICKLIST_OFF_SIGN_PASSWORD
+
+fail() { echo "$*" >&2; exit 1; }
+verify() { osslsigncode verify -CAfile cert.pem -in "$1" >verify.log 2>&1; }
+
+cp "$build/quicklist-off.exe" unsigned.exe
+cp unsigned.exe wrong-password.exe
+QUICKLIST_OFF_SIGN_PASSWORD=wrong sh "$source/scripts/sign.sh" wrong-password.exe 2>/dev/null &&
+    fail "signed with a wrong password"
+cmp -s unsigned.exe wrong-password.exe || fail "a failed signing changed the exe"
+
+cp unsigned.exe signed.exe
+sh "$source/scripts/sign.sh" signed.exe
+verify signed.exe || { cat verify.log >&2; fail "the signature does not verify"; }
+grep -q "SHA256" verify.log || fail "the signature's digest is not SHA-256"
+
+osslsigncode remove-signature -in signed.exe -out removed.exe >/dev/null
+cmp -s removed.exe unsigned.exe || fail "without its signature the signed exe is not the unsigned one"
+
+cp signed.exe tampered.exe
+printf 'x' | dd of=tampered.exe bs=1 seek=4096 conv=notrunc 2>/dev/null
+verify tampered.exe && fail "the signature still verifies after a byte changed"
+
+printf 'a=1\r\nQuickList=1\r\n' >settings.ini
+status=0
+"$wine_env" "$wine" signed.exe "Z:$(pwd | tr / '\\')\\settings.ini" 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "the signed exe ended with $status, not 1"
+[ "$(cat settings.ini)" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || fail "the signed exe did not switch the file"
+
+sh "$source/scripts/release.sh" "$build" release >/dev/null
+(cd release && sha256sum -c SHA256SUMS >/dev/null) || fail "SHA256SUMS does not check the signed release"
+(cd release && unzip -q quicklist-off-*-win64.zip)
+verify release/quicklist-off-*-win64/quicklist-off.exe || fail "the signed release's exe is not signed"
+echo "signed, verified, refused once changed, runs under Wine, and released signed"
