@@ -514,15 +514,24 @@ const std::string& strace()
     return path;
 }
 
+// Whether strace can trace here at all: a machine may forbid ptrace.
+bool straceTraces()
+{
+    static const bool traces = runCommand({strace(), "-qq", "-o", "/dev/null", "true"}).status == 0;
+    return traces;
+}
+
 // The tests that inject faults into the program's system calls, with
 // Debian's strace, run on the native program without sanitizers.
-#define NEEDS_STRACE()                                                                             \
-    LINUX_ONLY("injects faults into the native program's system calls");                           \
-    if (strace().empty())                                                                          \
-        GTEST_SKIP() << "strace is not installed";                                                 \
-    if (kSanitized)                                                                                \
-    GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses to " \
-                    "run under ptrace"
+#define NEEDS_STRACE()                                                                              \
+    LINUX_ONLY("injects faults into the native program's system calls");                            \
+    if (strace().empty())                                                                           \
+        GTEST_SKIP() << "strace is not installed";                                                  \
+    if (kSanitized)                                                                                 \
+        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses " \
+                        "to run under ptrace";                                                      \
+    if (!straceTraces())                                                                            \
+    GTEST_SKIP() << "strace can't trace on this machine (ptrace refused)"
 
 // Runs the program on `file` under strace, with `fault` injected into
 // `call`: runWithFaults("read", "error=EIO:when=2", file).
