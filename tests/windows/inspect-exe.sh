@@ -8,11 +8,13 @@
 set -eu
 check=$1 objdump=$2 exe=$3
 
-manifest_of() {
-    resources=$(mktemp)
-    "${objdump%objdump}objcopy" -O binary --only-section=.rsrc "$exe" "$resources"
-    tr -d '\000' <"$resources"
-    rm -f "$resources"
+# The resource section as text: the manifest, and the version strings with
+# the NULs of their UTF-16 taken out.
+resources_of() {
+    section=$(mktemp)
+    "${objdump%objdump}objcopy" -O binary --only-section=.rsrc "$exe" "$section"
+    tr -d '\000' <"$section"
+    rm -f "$section"
 }
 
 case $check in
@@ -42,7 +44,7 @@ version)
     copyright=$(grep -m 1 '^Copyright ' "$license")
     holder=$(echo "$copyright" | sed 's/^Copyright \((c) \)\{0,1\}[0-9, -]* //')
     # The strings are UTF-16 and padded with NULs: a key and its value stand together once those go.
-    resources=$(manifest_of)
+    resources=$(resources_of)
     status=0
     for wanted in "FileVersion$version" "ProductVersion$version" "LegalCopyright$copyright" "CompanyName$holder"; do
         case $resources in
@@ -53,7 +55,7 @@ version)
     exit $status
     ;;
 ansi-manifest)
-    case $(manifest_of) in
+    case $(resources_of) in
     *activeCodePage*) echo "the fixture asks for a code page" >&2; exit 1 ;;
     *'level="asInvoker"'*) echo "the fixture's manifest has no activeCodePage" ;;
     *) echo "the fixture has no manifest" >&2; exit 1 ;;
@@ -61,7 +63,7 @@ ansi-manifest)
     exit 0
     ;;
 manifest)
-    manifest=$(manifest_of)
+    manifest=$(resources_of)
     status=0
     for wanted in 'level="asInvoker"' 'uiAccess="false"' '>UTF-8</activeCodePage>' '>true</longPathAware>' \
         '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' 'FileDescription' 'ProductVersion'; do
