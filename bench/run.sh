@@ -1,17 +1,19 @@
 #!/bin/sh
-# bench/run.sh [PROGRAM [SIZE_MIB [RUNS]]]: measures quicklist-off as whole
-# processes against the floors it can be held to and against two peers, on
-# inputs it makes itself, and prints a Markdown table of the results.
+# bench/run.sh [PROGRAM [SIZE_MIB [RUNS [EXE]]]]: measures quicklist-off as
+# whole processes against the floors it can be held to and against two
+# peers, on inputs it makes itself, and prints a Markdown table of the results.
 #
 #   PROGRAM   the native build (default build/quicklist-off)
 #   SIZE_MIB  the size of the large file and of the single long line is
 #             SIZE_MIB and SIZE_MIB/2 (default 1024)
 #   RUNS      pairs per comparison (default 30; the start-up row runs 30x that)
+#   EXE       a Windows build's quicklist-off.exe, whose stripped size is shown
 set -eu
 cd "$(dirname "$0")/.."
 program=$(realpath "${1:-build/quicklist-off}")
 size_mib=${2:-1024}
 runs=${3:-30}
+exe=${4:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -75,17 +77,26 @@ peer_runs=$(( runs < 5 ? runs : 5 ))
 sed_ratio=$(field "$(pair "$peer_runs" sed -i '/QuickList/{s/1/0/;:a;n;ba}' "$work/large.ini" -- "$program" "$work/large.ini")" 1)
 python_ratio=$(field "$(pair "$peer_runs" python3 "$work/switch.py" "$work/large.ini" -- "$program" "$work/large.ini")" 1)
 
-# Instructions: the difference between the large file and the small one,
-# per MiB scanned; repeatable on a noisy machine.
+# Instructions, which count the same on a busy machine and an idle one: a
+# run on the small file against the static C program, and the difference
+# between the large file and the small one, per MiB scanned.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" "$1" 2>&1 |
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
-per_mib=""
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+per_mib="" small_ir_ratio=""
 if command -v valgrind >/dev/null 2>&1; then
-    small_ir=$(instructions "$work/small.ini")
-    large_ir=$(instructions "$work/large.ini")
+    noop_ir=$(instructions "$work/noop")
+    small_ir=$(instructions "$program" "$work/small.ini")
+    large_ir=$(instructions "$program" "$work/large.ini")
     per_mib=$(( (large_ir - small_ir) / size_mib ))
+    small_ir_ratio="$(ratio "$small_ir" "$noop_ir")x ($small_ir against $noop_ir)"
+fi
+exe_size="no exe given"
+if [ -n "$exe" ]; then
+    x86_64-w64-mingw32-strip -o "$work/stripped.exe" "$exe"
+    exe_size="$(( $(wc -c <"$work/stripped.exe") / 1024 )) KiB"
 fi
 
 cat <<EOF
@@ -94,13 +105,16 @@ cat <<EOF
 | start-up, 4 KiB file, against a static C program that returns 0 | $(field "$startup" 1)x | at most 1.10x |
 | scan, ${size_mib} MiB file, setting on its last line, against \`cat FILE > /dev/null\` | $(field "$scan" 1)x | at most 1.05x |
 | scan, one line of $((size_mib / 2)) MiB, against \`cat FILE > /dev/null\` | $(field "$long" 1)x | |
+| instructions, 4 KiB file, against the static C program (callgrind) | ${small_ir_ratio:-valgrind not installed} | at most 1.10x |
 | peak memory, 4 KiB file | $(field "$startup" 2) KiB | under 2048 KiB |
+| peak memory, 4 KiB file, against the static C program | $(ratio "$(field "$startup" 2)" "$floor")x | at most 1.20x |
 | peak memory, ${size_mib} MiB file | $(field "$scan" 2) KiB | under 2048 KiB |
 | peak memory, one line of $((size_mib / 2)) MiB | $(field "$long" 2) KiB | under 2048 KiB |
 | peak memory of the static C program, the measuring floor | ${floor} KiB | |
 | \`sed -i\` doing the same switch, time against this tool | ${sed_ratio}x | |
 | a Python read-replace-rewrite script, time against this tool | ${python_ratio}x | |
 | instructions per MiB scanned (callgrind) | ${per_mib:-valgrind not installed} | |
+| the Windows exe, stripped | ${exe_size} | at most 256 KiB |
 
 Each ratio is the median over $runs pairs run A B A B ... ($((runs * 30)) for start-up,
 $peer_runs for the peers), whole processes with their output on /dev/null.

@@ -26,7 +26,6 @@ function(quicklist_off_executable target)
   if(NOT MSVC)
     # Unused library code is left out (with the library's -ffunction-sections).
     target_link_options(${target} PRIVATE -Wl,--gc-sections)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O2>)
   endif()
   if(QUICKLIST_OFF_STATIC)
     if(MSVC)

@@ -20,7 +20,7 @@ name=quicklist-off-$version-win64
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-cmake --install "$build" --prefix "$stage/$name" >/dev/null
+cmake --install "$build" --prefix "$stage/$name" --strip >/dev/null
 [ -f "$stage/$name/quicklist-off.exe" ] || { echo "$build is no Windows build" >&2; exit 1; }
 if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
     sh scripts/sign.sh "$stage/$name/quicklist-off.exe"

@@ -10,5 +10,8 @@ cd "$(dirname "$0")/.."
 need_packages cmake make g++ libc6-dev libgtest-dev mandoc bsdextrautils clang-format clang-tidy ansible-core strace locales zip unzip osslsigncode openssl \
     g++-mingw-w64-x86-64-posix wine wine64 nsis clang libclang-rt-14-dev
 
+# As many jobs as the machine has cores, unless the caller says otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 cmake --workflow --preset windows
 cmake --workflow --preset sanitize

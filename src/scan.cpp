@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <istream>
 #include <string_view>
 
 namespace {
@@ -56,7 +55,7 @@ std::size_t lastLineStart(std::string_view block, std::size_t from, std::size_t 
 
 }  // namespace
 
-ScanResult scanQuickListInBlocks(std::istream& settings, std::size_t blockSize)
+ScanResult scanQuickListInBlocks(ByteSource& settings, std::size_t blockSize)
 {
     // Each block is read to the same cache-line-aligned place, which the
     // system fills fastest. The last bytes of the previous block are kept
@@ -74,14 +73,18 @@ ScanResult scanQuickListInBlocks(std::istream& settings, std::size_t blockSize)
     Line line;
 
     for (;;) {
-        settings.read(fresh, static_cast<std::streamsize>(blockSize));
-        if (settings.bad())
+        const std::ptrdiff_t got = settings.read(fresh, blockSize);
+        if (got < 0)
             return {};
-        const auto got = static_cast<std::size_t>(settings.gcount());
         if (got == 0)
             return line.verdict();
-        const std::string_view block(fresh - carried, carried + got);
+        const std::string_view block(fresh - carried, carried + static_cast<std::size_t>(got));
 
+        // The block's first key, one that began in the carried bytes included.
+        // No key begins before `from` (a line start is taken only up to the
+        // first key or brace), so the key is on the current line exactly
+        // when it stands before the line's end.
+        const std::size_t keyAt = line.hasKey ? npos : block.find(kKey);
         std::size_t from = carried;       // the current line's first byte not yet taken in
         bool endsInOrdinaryLine = false;  // no key and no brace from `from` to the block's end
         if (!line.hasKey && !line.hasBrace) {
@@ -89,7 +92,7 @@ ScanResult scanQuickListInBlocks(std::istream& settings, std::size_t blockSize)
             // line holding the first of either, or else to the block's last
             // line. A key that began in the carried bytes belongs to the
             // line that they continue.
-            const std::size_t event = std::min(block.find(kKey), block.find('}', carried));
+            const std::size_t event = std::min(keyAt, block.find('}', carried));
             const std::size_t start = lastLineStart(block, carried, std::clamp(event, carried, block.size()));
             if (start != npos) {
                 line = Line{};
@@ -104,12 +107,7 @@ ScanResult scanQuickListInBlocks(std::istream& settings, std::size_t blockSize)
             const std::size_t lineEnd = block.find('\n', from);
             const std::size_t end = std::min(lineEnd, block.size());
             line.take(block.substr(from, end - from), blockOffset + static_cast<std::int64_t>(from));
-            if (!line.hasKey) {
-                // Bytes carried in from the previous block belong to this line
-                // when it started there; a key can't reach across an LF anyway.
-                const std::size_t keyFrom = from == carried ? 0 : from;
-                line.hasKey = block.substr(keyFrom, end - keyFrom).find(kKey) != npos;
-            }
+            line.hasKey = line.hasKey || keyAt < end;
             // A line holding the key or a brace always decides at its end.
             if (lineEnd != npos || (line.hasKey && line.firstOne >= 0))
                 return line.verdict();
@@ -121,4 +119,4 @@ ScanResult scanQuickListInBlocks(std::istream& settings, std::size_t blockSize)
     }
 }
 
-ScanResult scanQuickList(std::istream& settings) { return scanQuickListInBlocks(settings, kScanBlockSize); }
+ScanResult scanQuickList(ByteSource& settings) { return scanQuickListInBlocks(settings, kScanBlockSize); }

@@ -1,11 +1,14 @@
 #include "switch_off.h"
 
-#include <istream>
-#include <streambuf>
-
 #include "scan.h"
 
-const char* statusLine(Ending ending)
+namespace {
+
+// The ways a run can end. Each has at most one line for standard error and
+// one exit status: both are the caller's contract, written down here once.
+enum class Ending { Usage, NotOpened, Written, AlreadyOff, Failed };
+
+const char* statusLine(Ending ending)  // nullptr when the run ends silently
 {
     switch (ending) {
     case Ending::Usage: return "BOY, you be givin me a file path ya hear?";
@@ -29,52 +32,30 @@ int exitStatus(Ending ending)
     return 0;
 }
 
-namespace {
-
-struct ReadFailed {};
-
-// The scan reads a std::istream. This one passes its block reads straight
-// to the settings file, with no buffer of its own. A failed read is thrown,
-// which the stream catches and keeps as its badbit.
-class SettingsReader : public std::streambuf {
-public:
-    explicit SettingsReader(SettingsFile& file) : file_(file) {}
-
-protected:
-    // Fills the whole block unless the file ends: the stream takes a short
-    // block for the end of the file.
-    std::streamsize xsgetn(char* into, std::streamsize size) override
-    {
-        std::streamsize filled = 0;
-        while (filled < size) {
-            const std::ptrdiff_t got = file_.read(into + filled, static_cast<std::size_t>(size - filled));
-            if (got < 0)
-                throw ReadFailed{};
-            if (got == 0)
-                break;
-            filled += got;
-        }
-        return filled;
-    }
-
-private:
-    SettingsFile& file_;
-};
-
-int end(Ending ending)
+// Writes the ending's line, if it has one, and gives its exit status.
+int report(Ending ending)
 {
     if (const char* line = statusLine(ending))
         writeLineToStandardError(line);
     return exitStatus(ending);
 }
 
-}  // namespace
+// The scan reads the settings file as it is, block by block.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(SettingsFile& file) : file_(file) {}
+    std::ptrdiff_t read(char* into, std::size_t size) override { return file_.read(into, size); }
 
+private:
+    SettingsFile& file_;
+};
+
+// Scans the open settings file and, when the setting is on, writes its "0"
+// over the "1" and forces it to the disk: Written only if all of that succeeded.
 Ending switchOff(SettingsFile& settings)
 {
-    SettingsReader reader(settings);
-    std::istream stream(&reader);
-    const ScanResult scan = scanQuickList(stream);
+    FileSource source(settings);
+    const ScanResult scan = scanQuickList(source);
     switch (scan.outcome) {
     case ScanOutcome::AlreadyOff: return Ending::AlreadyOff;
     case ScanOutcome::NotFound: return Ending::Failed;
@@ -83,15 +64,17 @@ Ending switchOff(SettingsFile& settings)
     return settings.writeByteDurably(scan.patchOffset, '0') ? Ending::Written : Ending::Failed;
 }
 
+}  // namespace
+
 int quicklistOff(int argc, const NativeChar* const argv[])
 {
     prepareProcess();
     if (argc < 2)
-        return end(Ending::Usage);
+        return report(Ending::Usage);
 
     SettingsFile settings;
     if (!settings.open(argv[1]))
-        return end(Ending::NotOpened);
+        return report(Ending::NotOpened);
 
     Ending ending = switchOff(settings);
 
@@ -99,5 +82,5 @@ int quicklistOff(int argc, const NativeChar* const argv[])
     // reach the file. A close that fails may have lost the byte: no success.
     if (!settings.close() && ending == Ending::Written)
         ending = Ending::Failed;
-    return end(ending);
+    return report(ending);
 }

@@ -13,9 +13,8 @@ inline ScanResult referenceScan(std::string_view bytes)
     std::size_t lineStart = 0;
     while (lineStart < bytes.size()) {
         const std::size_t lf = bytes.find('\n', lineStart);
-        std::string_view text = bytes.substr(lineStart, (lf == std::string_view::npos ? bytes.size() : lf) - lineStart);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
+        const std::string_view text =
+            bytes.substr(lineStart, (lf == std::string_view::npos ? bytes.size() : lf) - lineStart);
         if (text.find("QuickList") != std::string_view::npos) {
             if (const std::size_t one = text.find('1'); one != std::string_view::npos)
                 return {ScanOutcome::Found, static_cast<std::int64_t>(lineStart + one)};

@@ -1,17 +1,13 @@
 #include "scan.h"
 
+#include "memory_source.h"
 #include "reference_scan.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <ios>
-#include <istream>
 #include <ostream>
 #include <random>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,14 +42,14 @@ testing::AssertionResult sameAnswer(const ScanResult& actual, const ScanResult& 
 
 ScanResult scan(const std::string& bytes)
 {
-    std::istringstream in(bytes, std::ios::in | std::ios::binary);
-    return scanQuickList(in);
+    MemorySource source(bytes);
+    return scanQuickList(source);
 }
 
 ScanResult scanInBlocks(const std::string& bytes, std::size_t blockSize)
 {
-    std::istringstream in(bytes, std::ios::in | std::ios::binary);
-    return scanQuickListInBlocks(in, blockSize);
+    MemorySource source(bytes);
+    return scanQuickListInBlocks(source, blockSize);
 }
 
 // Block sizes that put edges everywhere: every size from one byte to past
@@ -231,30 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"a brace blocks before the line end", "x}" + kLongFiller + "\r\nQuickList=1\r\n", kNone, 0},
         Row{"a brace blocks before the key on its line", "x}" + kLongFiller + "QuickList=0\r\n", kOff, 0}));
 
-// Hands its bytes out as reads, and fails read number `failingRead` (from
-// 1) the way a file does on a read error.
-class FailingReads : public std::streambuf {
-public:
-    FailingReads(std::string bytes, int failingRead) : bytes_(std::move(bytes)), failingRead_(failingRead) {}
-
-protected:
-    std::streamsize xsgetn(char* into, std::streamsize size) override
-    {
-        if (++reads_ == failingRead_)
-            throw std::ios_base::failure("read error");
-        const std::size_t count = std::min(static_cast<std::size_t>(size), bytes_.size() - at_);
-        bytes_.copy(into, count, at_);
-        at_ += count;
-        return static_cast<std::streamsize>(count);
-    }
-
-private:
-    std::string bytes_;
-    std::size_t at_ = 0;
-    int reads_ = 0;
-    int failingRead_;
-};
-
 struct FailingRow {
     const char* what;
     std::string bytes;
@@ -271,9 +243,8 @@ class ScanFailures : public testing::TestWithParam<FailingRow> {};
 TEST_P(ScanFailures, AReadErrorLeavesOnlyAnAnswerAlreadyKnown)
 {
     const FailingRow& row = GetParam();
-    FailingReads failing(row.bytes, row.failingRead);
-    std::istream in(&failing);
-    EXPECT_TRUE(sameAnswer(scanQuickListInBlocks(in, row.blockSize), {row.outcome, row.offset}));
+    MemorySource failing(row.bytes, row.failingRead);
+    EXPECT_TRUE(sameAnswer(scanQuickListInBlocks(failing, row.blockSize), {row.outcome, row.offset}));
 }
 
 // In blocks of 4, "[a]\r\nQuickList=0 1 xxxxxxxx\r\n}" is read as "[a]\r", "\nQui",

@@ -1,16 +1,16 @@
 #!/bin/sh
-# check-man-page.sh PROGRAM MAN_PAGE: the page must pass mandoc's lint, and
+# check-man-page.sh MANDOC PROGRAM MAN_PAGE: the page must pass mandoc's lint, and
 # its EXIT STATUS section must list exactly the statuses and messages that
 # the program gives, run here in each of its situations.
 set -eu
-program=$1 page=$2
-mandoc -T lint -W warning "$page"
+mandoc=$1 program=$2 page=$3
+"$mandoc" -T lint -W warning "$page"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # "STATUS MESSAGE" for each item of the section, as the page renders it.
-mandoc -T ascii "$page" | col -b | sed -n '/^EXIT STATUS/,/^[A-Z]/p' |
+"$mandoc" -T ascii "$page" | col -b | sed -n '/^EXIT STATUS/,/^[A-Z]/p' |
     sed -n 's/^ *\([0-9]\)[[:space:]]*\(.*\) -- .*/\1 \2/p' | sort >"$work/documented"
 
 situation() {  # situation ARGS...: prints "STATUS MESSAGE" for one run

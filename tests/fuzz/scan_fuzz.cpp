@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
+#include "memory_source.h"
 #include "reference_scan.h"
 #include "scan.h"
 
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     bytes.append(reinterpret_cast<const char*>(data), size);
 
-    std::istringstream in(bytes, std::ios::in | std::ios::binary);
-    const ScanResult scanned = scanQuickListInBlocks(in, blockSize);
+    MemorySource source(bytes);
+    const ScanResult scanned = scanQuickListInBlocks(source, blockSize);
     const ScanResult expected = referenceScan(bytes);
     if (scanned.outcome != expected.outcome)
         std::abort();

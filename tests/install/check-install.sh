@@ -1,11 +1,12 @@
 #!/bin/sh
 # check-install.sh CMAKE BUILD_DIR: installs into a fresh prefix and checks
-# the layout: the program in bin/, stripped, its man page in share/man/man1/.
+# the layout of an install with --strip: the program in bin/, stripped, its
+# man page in share/man/man1/.
 set -eu
 cmake=$1 build=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" --strip >/dev/null
 for file in bin/quicklist-off share/man/man1/quicklist-off.1; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done

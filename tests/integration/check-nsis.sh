@@ -6,6 +6,8 @@
 set -eu
 makensis=$1 wine_env=$2 wine=$3 exe=$4 recipe=$5
 work=$(mktemp -d)
+settings_folder=""
+trap 'rm -rf "$work" ${settings_folder:+"$settings_folder"}' EXIT
 "$makensis" -V2 -DEXE="$exe" -DRECIPE="$recipe" -DOUT="$work/recipe-installer.exe" \
     "$(dirname "$0")/recipe-installer.nsi" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; exit 1; }
 
@@ -14,8 +16,8 @@ appdata=$("$wine_env" "$wine" cmd /c echo %APPDATA% | tr -d '\r')
 temp=$("$wine_env" "$wine" cmd /c echo %TEMP% | tr -d '\r')
 settings="$("$wine_env" winepath -u "$appdata")/Example/settings.ini"
 status_file="$("$wine_env" winepath -u "$temp")/quicklist-off-recipe/status.txt"
-trap 'rm -rf "$work" "$(dirname "$settings")"' EXIT
-mkdir -p "$(dirname "$settings")"
+settings_folder=$(dirname "$settings")
+mkdir -p "$settings_folder"
 printf 'a=1\r\nQuickList=1\r\n' >"$settings"
 
 # expect EXIT_CODE STATUS: one silent run, the installer's exit code and the

@@ -1,8 +1,9 @@
 #!/bin/sh
-# inspect-exe.sh imports|manifest|ansi-manifest OBJDUMP EXE
+# inspect-exe.sh imports|sections|manifest|ansi-manifest OBJDUMP EXE
 # inspect-exe.sh version OBJDUMP EXE VERSION LICENSE
 # Checks what the Windows exe needs on the target machine, which file
-# functions it uses, what its embedded manifest asks for (the test
+# functions it uses, that its zero-filled buffers take no room in the
+# file, what its embedded manifest asks for (the test
 # fixture's: no UTF-8 code page), and that its version resource names the
 # project's version and the copyright and holder of LICENSE.
 set -eu
@@ -38,6 +39,15 @@ imports)
     unwanted=$(echo "$functions" | grep -E -x '_?w?(f|s)?open(64)?|_?w?stat(32|64)?(i64)?|_?w?fstat(32|64)?(i64)?|_wstat.*|_stat.*|_fstat.*|_wfopen|fopen|_wsopen.*|_sopen.*' || true)
     if [ -n "$unwanted" ]; then echo "imports C runtime file functions: $unwanted" >&2; status=1; else echo "no C runtime file function"; fi
     exit $status
+    ;;
+sections)
+    # The block and the path buffers are zero-filled static arrays: they
+    # belong in .bss, which takes no room in the file, never in .data.
+    size_of() { printf '%d' "0x$("$objdump" -h "$exe" | awk -v name="$1" '$2 == name { print $3 }')"; }
+    data=$(size_of .data) bss=$(size_of .bss)
+    echo ".data $data bytes, .bss $bss bytes"
+    [ "${data:-0}" -lt 65536 ] && [ "${bss:-0}" -ge 262144 ] || { echo "static buffers in the file's .data" >&2; exit 1; }
+    exit 0
     ;;
 version)
     version=$4 license=$5
@@ -75,5 +85,5 @@ manifest)
     exit $status
     ;;
 esac
-echo "usage: inspect-exe.sh imports|manifest|ansi-manifest|version OBJDUMP EXE [VERSION LICENSE]" >&2
+echo "usage: inspect-exe.sh imports|sections|manifest|ansi-manifest|version OBJDUMP EXE [VERSION LICENSE]" >&2
 exit 2

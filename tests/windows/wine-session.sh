@@ -4,7 +4,7 @@
 # it at once, and the locales whose LC_ALL gives Wine an ANSI code page of
 # 1252, 1251 and 932, built into LOCALES where the machine lacks them.
 set -eu
-case $1 in
+case ${1:-} in
 start)
     mkdir -p "$2"
     for locale in de_DE ru_RU ja_JP; do
@@ -19,5 +19,9 @@ start)
     ;;
 stop)
     wineserver --kill
+    ;;
+*)
+    echo "usage: wine-session.sh start LOCALES|stop" >&2
+    exit 2
     ;;
 esac

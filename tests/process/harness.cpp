@@ -1,0 +1,293 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <utility>
+
+std::string setting(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+const std::string& program()
+{
+    static const std::string path = setting("QUICKLIST_OFF_PROGRAM", QUICKLIST_OFF_DEFAULT_PROGRAM);
+    return path;
+}
+
+std::vector<std::string> runner()
+{
+    std::istringstream words(setting("QUICKLIST_OFF_RUNNER"));
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+bool windowsExe()
+{
+    const std::string& path = program();
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+
+std::string line(const char* text) { return std::string(text) + (windowsExe() ? "\r\n" : "\n"); }
+
+const std::string kUsage = line("BOY, you be givin me a file path ya hear?");
+const std::string kWritten = line("[ZEV]Written");
+const std::string kAlreadyOff = line("[ZEV]AlreadyOff");
+const std::string kFailed = line("[ZEV]Failed");
+
+std::string argumentFor(const std::string& path)
+{
+    if (!windowsExe() || path.empty() || path[0] != '/')
+        return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows)
+        if (c == '/')
+            c = '\\';
+    return windows;
+}
+
+std::ostream& operator<<(std::ostream& out, const Child& run)
+{
+    return out << "status " << run.status << (run.timedOut ? " (killed after the time limit)" : "") << ", stdout "
+               << testing::PrintToString(run.out) << ", stderr " << testing::PrintToString(run.err);
+}
+
+namespace {
+
+// Reads both pipes until they close or the time limit passes.
+void drain(int outFd, int errFd, Child& run, std::chrono::steady_clock::time_point deadline)
+{
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timedOut = true;
+            return;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            } else {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Child runCommand(std::vector<std::string> command, const Options& options)
+{
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
+        if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            perror("dropping to uid 65534");
+            _exit(126);
+        }
+        if (options.closeStderr)
+            close(2);
+        if (!options.stderrAppendsTo.empty()) {
+            const int log = open(options.stderrAppendsTo.c_str(), O_WRONLY | O_APPEND);
+            if (log < 0 || dup2(log, 2) != 2)
+                _exit(126);
+            close(log);
+        }
+        if (options.stderrReaderGone) {
+            int gone[2];
+            if (pipe(gone) != 0 || dup2(gone[1], 2) != 2)
+                _exit(126);
+            close(gone[0]);
+            close(gone[1]);
+        }
+        // SIGXFSZ and SIGPIPE take their default actions: ignoring them is the program's own work.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        for (const auto& [resource, bytes] :
+             {std::pair{RLIMIT_FSIZE, options.fileSizeLimit}, std::pair{RLIMIT_AS, options.addressSpaceLimit}}) {
+            const rlimit limit{bytes, bytes};
+            if (bytes != RLIM_INFINITY && setrlimit(resource, &limit) != 0)
+                _exit(126);
+        }
+        for (const std::string& variable : options.environment)
+            putenv(const_cast<char*>(variable.c_str()));
+        execvp(argv[0], argv.data());
+        perror(argv[0]);
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (options.meanwhile)
+        options.meanwhile();
+    Child run;
+    drain(outPipe[0], errPipe[0], run, std::chrono::steady_clock::now() + options.timeLimit);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (run.timedOut)
+        kill(child, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    close(inPipe[1]);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+Child runTool(const std::vector<std::string>& args, const Options& options)
+{
+    std::vector<std::string> command = runner();
+    command.push_back(options.programPath);
+    for (const std::string& arg : args)
+        command.push_back(argumentFor(arg));
+    return runCommand(command, options);
+}
+
+void expectEnded(const Child& run, int status, const std::string& err)
+{
+    EXPECT_FALSE(run.timedOut) << run;
+    EXPECT_EQ(run.status, status) << run;
+    EXPECT_EQ(run.err, err) << run;
+    EXPECT_EQ(run.out, "") << run;
+}
+
+std::string onPath(const std::string& name)
+{
+    std::istringstream folders(setting("PATH", "/usr/bin:/bin"));
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+const std::string& strace()
+{
+    static const std::string path = onPath("strace");
+    return path;
+}
+
+bool straceTraces()
+{
+    static const bool traces = runCommand({strace(), "-qq", "-o", "/dev/null", "true"}).status == 0;
+    return traces;
+}
+
+Child runWithFaults(const std::string& call, const std::string& fault, const std::string& file, const Options& options)
+{
+    return runCommand({strace(), "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":" + fault,
+                       program(), file},
+                      options);
+}
+
+std::ostream& operator<<(std::ostream& out, const Call& call) { return out << call.name << " #" << call.occurrence; }
+
+std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log)
+{
+    const Child run = runCommand({strace(), "-qq", "-o", log, program(), file});
+    EXPECT_FALSE(run.timedOut) << run;
+    std::ifstream lines(log);
+    std::map<std::string, int> seen;
+    std::vector<Call> calls;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t paren = line.find('(');
+        const std::string name = line.substr(0, paren);
+        if (paren == std::string::npos || name.empty() ||
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos ||
+            name == "exit_group")
+            continue;
+        ++seen[name];
+        if (calls.empty() && line.find('"' + file + '"') == std::string::npos)
+            continue;
+        const bool writes = name.find("write") != std::string::npos;
+        const bool toStandardError = line.compare(paren, 3, "(2,") == 0;
+        calls.push_back({name, seen[name], writes && !toStandardError && line.find("\"0\", 1") != std::string::npos,
+                         writes && toStandardError});
+    }
+    return calls;
+}
+
+void Scratch::SetUp()
+{
+    std::string pattern = (fs::temp_directory_path() / "quicklist-off-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms(0755));
+}
+
+void Scratch::TearDown()
+{
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+std::string Scratch::write(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct stat statOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+void expectSameFile(const struct stat& before, const std::string& path)
+{
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_dev, before.st_dev);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+int firstCallFromTheStat(const std::string& name, const std::string& file, const std::string& log)
+{
+    for (const Call& call : callsFromTheStat(file, log))
+        if (call.name == name)
+            return call.occurrence;
+    return 0;
+}

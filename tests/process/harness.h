@@ -1,0 +1,176 @@
+// The process tests run the program as a child process, as a script would,
+// in a temporary folder, and check everything it can be seen to do: its exit
+// status, both output streams, and the settings file's bytes, identity and
+// mode. This is what they share: running a program, the lines it writes,
+// scratch folders, and strace for faults and races.
+//
+// QUICKLIST_OFF_PROGRAM names the program (by default the native build);
+// QUICKLIST_OFF_RUNNER, if set, is a command put before it, such as wine.
+// A program whose name ends in .exe is tested as a Windows program: it is
+// handed Windows paths (Z: is the root under Wine), it ends its lines with
+// CR LF, and the cases that only make sense on one system are skipped on the
+// other, by name and with the reason.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+inline constexpr uid_t kNobody = 65534;
+
+// An environment variable, or `fallback` where it is unset or empty.
+std::string setting(const char* name, const char* fallback = "");
+
+const std::string& program();
+std::vector<std::string> runner();
+bool windowsExe();
+
+// A test's name from its row's description: "read-only" -> read_only.
+template <class Row>
+std::string byWhat(const testing::TestParamInfo<Row>& row)
+{
+    std::string name = row.param.what;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+// Sanitizers keep memory and make system calls of their own, so a peak is
+// measured and faults are injected only without them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+#define LINUX_ONLY(why) \
+    if (windowsExe())   \
+    GTEST_SKIP() << "Linux only: " << why
+#define WINDOWS_ONLY(why) \
+    if (!windowsExe())    \
+    GTEST_SKIP() << "Windows only: " << why
+
+// A line on standard error as the program writes it.
+std::string line(const char* text);
+
+extern const std::string kUsage;
+extern const std::string kWritten;
+extern const std::string kAlreadyOff;
+extern const std::string kFailed;
+
+// A settings file with the setting on, and the same file switched off.
+inline constexpr const char* kOn = "[Settings]\r\nName=x1\r\nQuickList=1\r\n}\r\nQuickList=1\r\n";
+inline constexpr const char* kOff = "[Settings]\r\nName=x1\r\nQuickList=0\r\n}\r\nQuickList=1\r\n";
+
+// How the program is handed a path: as it stands, or for Windows with the
+// file system's root as drive Z:.
+std::string argumentFor(const std::string& path);
+
+struct Child {
+    int status = -1;  // the exit status, or -1 when it did not exit
+    std::string out;
+    std::string err;
+    bool timedOut = false;
+    long peakKiB = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Child& run);
+
+struct Options {
+    bool asNobody = false;
+    bool closeStderr = false;
+    bool stderrReaderGone = false;             // standard error a pipe whose reader has closed
+    std::string stderrAppendsTo;               // standard error opened on this file for appending
+    rlim_t fileSizeLimit = RLIM_INFINITY;      // writes past it fail with EFBIG, or raise SIGXFSZ
+    rlim_t addressSpaceLimit = RLIM_INFINITY;  // in bytes
+    std::vector<std::string> environment;      // NAME=value, added to the child's
+    std::function<void()> meanwhile;           // runs in the parent while the child runs
+    std::chrono::seconds timeLimit{30};        // past it the child is killed, as hung
+    std::string programPath = program();
+};
+
+// Runs `command` with its standard input a pipe that stays open and silent,
+// so that any read from it would wait until the time limit.
+Child runCommand(std::vector<std::string> command, const Options& options = {});
+
+// Runs the program under test (behind the runner) with these arguments, paths made the system's own.
+Child runTool(const std::vector<std::string>& args, const Options& options = {});
+
+// How a run ended: its status, its one line on standard error, and nothing on standard output.
+void expectEnded(const Child& run, int status, const std::string& err);
+
+// A folder of its own for each test, open to uid 65534, removed afterwards.
+class Scratch : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    // Writes the file afresh, truncating whatever was there: the path of it.
+    std::string write(const std::string& name, const std::string& bytes) const;
+
+    fs::path dir_;
+};
+
+std::string readAll(const std::string& path);
+struct stat statOf(const std::string& path);
+
+// The same file in place: same inode, length and mode.
+void expectSameFile(const struct stat& before, const std::string& path);
+
+// A program on PATH, or "" where it is missing.
+std::string onPath(const std::string& name);
+
+const std::string& strace();
+
+// Whether strace can trace here at all: a machine may forbid ptrace.
+bool straceTraces();
+
+// The tests that inject faults into the program's system calls, with
+// Debian's strace, run on the native program without sanitizers.
+#define NEEDS_STRACE()                                                                              \
+    LINUX_ONLY("injects faults into the native program's system calls");                            \
+    if (strace().empty())                                                                           \
+        GTEST_SKIP() << "strace is not installed";                                                  \
+    if (kSanitized)                                                                                 \
+        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses " \
+                        "to run under ptrace";                                                      \
+    if (!straceTraces())                                                                            \
+    GTEST_SKIP() << "strace can't trace on this machine (ptrace refused)"
+
+// Runs the program on `file` under strace, with `fault` injected into
+// `call`: runWithFaults("read", "error=EIO:when=2", file).
+Child runWithFaults(const std::string& call, const std::string& fault, const std::string& file,
+                    const Options& options = {});
+
+// One system call of a run, by name and by its ordinal among the calls of
+// that name (strace's when=).
+struct Call {
+    std::string name;
+    int occurrence;
+    bool writesTheByte;  // the "0" into the settings file
+    bool writesTheLine;  // to standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const Call& call);
+
+// The system calls that a run on `file` makes from the stat of the file to its end, as strace saw them.
+std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log);
+
+// The ordinal of the first call named `name` from the stat of `file` on, or 0 when there is none.
+int firstCallFromTheStat(const std::string& name, const std::string& file, const std::string& log);

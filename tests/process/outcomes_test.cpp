@@ -1,0 +1,329 @@
+// What a run does to a settings file and says about it, and what it refuses.
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using Process = Scratch;
+
+TEST_F(Process, NoArgumentPrintsTheUsageLine)
+{
+    const Child run = runTool({});
+    expectEnded(run, 0, kUsage);
+}
+
+TEST_F(Process, WritesOnceThenReportsAlreadyOff)
+{
+    const std::string file = write("settings.ini", kOn);
+    const struct stat before = statOf(file);
+
+    const Child first = runTool({file});
+    expectEnded(first, 1, kWritten);
+    EXPECT_EQ(readAll(file), kOff);
+    expectSameFile(before, file);
+
+    const Child second = runTool({file});
+    expectEnded(second, 2, kAlreadyOff);
+    EXPECT_EQ(readAll(file), kOff);
+    expectSameFile(before, file);
+}
+
+struct Outcome {
+    const char* what;
+    const char* before;
+    int status;
+    std::string err;
+    const char* after;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) { return out << o.what; }
+
+class ProcessOutcomes : public Scratch, public testing::WithParamInterface<Outcome> {};
+
+TEST_P(ProcessOutcomes, StatusMessageAndBytes)
+{
+    const Outcome& o = GetParam();
+    const std::string file = write("settings.ini", o.before);
+    const struct stat before = statOf(file);
+    const Child run = runTool({file});
+    expectEnded(run, o.status, o.err);
+    EXPECT_EQ(readAll(file), o.after);
+    expectSameFile(before, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProcessOutcomes,
+    testing::Values(
+        Outcome{"last line without a line end", "a\r\nQuickList=1", 1, kWritten, "a\r\nQuickList=0"},
+        Outcome{"LF-only lines, patched at the real byte", "a\nb\nQuickList=1\nc=1\n", 1, kWritten,
+                "a\nb\nQuickList=0\nc=1\n"},
+        Outcome{"a Ctrl-Z before the setting", "\x1a\r\nQuickList=1\r\n", 1, kWritten, "\x1a\r\nQuickList=0\r\n"},
+        Outcome{"brace before the setting", "{\r\n}\r\nQuickList=1\r\n", 0, kFailed, "{\r\n}\r\nQuickList=1\r\n"},
+        Outcome{"no key", "a=1\r\n", 0, kFailed, "a=1\r\n"}, Outcome{"empty file", "", 0, kFailed, ""}),
+    byWhat<Outcome>);
+
+TEST_F(Process, OnlyTheFirstArgumentIsUsed)
+{
+    const std::string first = write("first.ini", kOn);
+    const std::string second = write("second.ini", kOn);
+    const Child run = runTool({first, second, "--help"});
+    expectEnded(run, 1, kWritten);
+    EXPECT_EQ(readAll(first), kOff);
+    EXPECT_EQ(readAll(second), kOn);
+}
+
+TEST_F(Process, LinkToAFileIsFollowedAndStaysALink)
+{
+    const std::string target = write("settings.ini", kOn);
+    const std::string link = path("link.ini");
+    fs::create_symlink(target, link);
+    const Child run = runTool({link});
+    expectEnded(run, 1, kWritten);
+    EXPECT_EQ(readAll(target), kOff);
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// Each way a path can fail to name a settings file: status 0, not a word, at once.
+struct Refusal {
+    const char* what;
+    std::string (*make)(const std::string& dir);
+    bool linuxOnly;
+};
+
+std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.what; }
+
+class ProcessRefusals : public Scratch, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(ProcessRefusals, EndSilentlyWithStatusZero)
+{
+    const Refusal& r = GetParam();
+    if (r.linuxOnly)
+        LINUX_ONLY("a Linux file type");
+    const std::string target = r.make(dir_.string());
+    const auto entriesBefore = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+    const Child run = runTool({target});
+    expectEnded(run, 0, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), entriesBefore)
+        << "something was created";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProcessRefusals,
+    testing::Values(Refusal{"missing file", [](const std::string& dir) { return dir + "/missing.ini"; }, false},
+                    Refusal{"empty path", [](const std::string&) { return std::string(); }, false},
+                    Refusal{"directory", [](const std::string& dir) { return dir; }, false},
+                    Refusal{"missing folder", [](const std::string& dir) { return dir + "/no/such.ini"; }, false},
+                    Refusal{"FIFO",
+                            [](const std::string& dir) {
+                                const std::string fifo = dir + "/fifo";
+                                EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+                                return fifo;
+                            },
+                            true},
+                    Refusal{"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, true},
+                    Refusal{"/dev/null", [](const std::string&) { return std::string("/dev/null"); }, true},
+                    Refusal{"dangling link",
+                            [](const std::string& dir) {
+                                fs::create_symlink(dir + "/gone.ini", dir + "/dangling");
+                                return dir + "/dangling";
+                            },
+                            false},
+                    Refusal{"loop of links",
+                            [](const std::string& dir) {
+                                fs::create_symlink(dir + "/b", dir + "/a");
+                                fs::create_symlink(dir + "/a", dir + "/b");
+                                return dir + "/a";
+                            },
+                            false}),
+    byWhat<Refusal>);
+
+// Root opens any file, so these run as uid 65534, and the program is copied
+// where that user can reach it.
+struct Permission {
+    const char* what;
+    fs::perms mode;
+    bool writable;
+};
+
+std::ostream& operator<<(std::ostream& out, const Permission& p) { return out << p.what; }
+
+class ProcessPermissions : public Scratch, public testing::WithParamInterface<Permission> {};
+
+TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
+{
+    LINUX_ONLY("runs the program as uid 65534");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as uid 65534";
+    const Permission& p = GetParam();
+    const std::string copy = path("quicklist-off");
+    fs::copy_file(program(), copy);
+    fs::permissions(copy, fs::perms(0755));
+    const std::string file = write("settings.ini", kOn);
+    fs::permissions(file, p.mode);
+    const struct stat before = statOf(file);
+
+    Options options;
+    options.asNobody = true;
+    options.programPath = copy;
+    const Child run = runTool({file}, options);
+    expectEnded(run, p.writable ? 1 : 0, p.writable ? kWritten : "");
+    EXPECT_EQ(readAll(file), p.writable ? kOff : kOn);
+    expectSameFile(before, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProcessPermissions,
+                         testing::Values(Permission{"read-only", fs::perms(0444), false},
+                                         Permission{"write-only", fs::perms(0222), false},
+                                         Permission{"unreadable", fs::perms(0000), false},
+                                         // shows that the unprivileged run works at all
+                                         Permission{"writable by all", fs::perms(0666), true}),
+                         byWhat<Permission>);
+
+TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
+{
+    LINUX_ONLY("closes a POSIX descriptor");
+    for (const char* bytes : {kOn, kOff, "}\r\n"}) {
+        const std::string file = write("settings.ini", bytes);
+        const bool on = bytes == kOn;
+        Options options;
+        options.closeStderr = true;
+        const Child run = runTool({file}, options);
+        EXPECT_EQ(run.status, on ? 1 : bytes == kOff ? 2 : 0) << run;
+        EXPECT_EQ(readAll(file), on ? kOff : bytes);
+    }
+}
+
+// The system refuses the write of the "0", past a file-size limit that would
+// raise SIGXFSZ: reported as a failure, not a success, and not killed.
+TEST_F(Process, RefusedWriteIsAFailure)
+{
+    LINUX_ONLY("limits the file size with setrlimit");
+    const std::string bytes = std::string(64 * 1024, 'x') + "\r\nQuickList=1\r\n";
+    for (const rlim_t limit : {rlim_t{4096}, rlim_t{0}}) {
+        const std::string file = write("settings.ini", bytes);
+        Options options;
+        options.fileSizeLimit = limit;
+        const Child run = runTool({file}, options);
+        expectEnded(run, 0, kFailed);
+        EXPECT_EQ(readAll(file), bytes) << "limit " << limit;
+    }
+}
+
+// A caller that stopped reading standard error (`| head -0`, a closed
+// log pipe) gets the status of what was done, not a death by SIGPIPE.
+TEST_F(Process, StandardErrorWithoutAReaderStillGivesTheStatus)
+{
+    LINUX_ONLY("a POSIX pipe and signal");
+    const std::string file = write("settings.ini", kOn);
+    Options options;
+    options.stderrReaderGone = true;
+    const Child run = runTool({file}, options);
+    EXPECT_FALSE(run.timedOut) << run;
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(readAll(file), kOff);
+}
+
+// However little memory the run has, with standard error closed, nothing
+// but the "0" ever reaches the settings file: not a runtime's last words.
+TEST_F(Process, TightMemoryNeverWritesIntoTheFile)
+{
+    LINUX_ONLY("limits the address space with setrlimit");
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+    bool switchedAtSome = false;
+    for (rlim_t kib = 256; kib <= 4096; kib += 64) {
+        const std::string file = write("settings.ini", kOn);
+        Options options;
+        options.closeStderr = true;
+        options.addressSpaceLimit = kib * 1024;
+        const Child run = runTool({file}, options);
+        const std::string after = readAll(file);
+        EXPECT_TRUE(after == kOn || after == kOff) << kib << " KiB: " << testing::PrintToString(after);
+        if (run.status == 1 || run.status == 0) {
+            EXPECT_EQ(after, run.status == 1 ? kOff : kOn) << kib << " KiB: " << run;
+        }
+        switchedAtSome = switchedAtSome || (run.status == 1 && after == kOff);
+    }
+    EXPECT_TRUE(switchedAtSome) << "no limit let the program run at all";
+}
+
+// The setting just past 4 GiB, behind one line of NUL bytes that long: a
+// sparse file, so it costs no disk. An offset kept in 32 bits would wrap, and
+// a scan that held its line would need 4 GiB.
+TEST_F(Process, PatchesPastFourGiBBehindOneHugeLine)
+{
+    // tmpfs reads a hole at memory speed, a disk file system several times slower.
+    const fs::path folder = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : dir_;
+    const std::string file = (folder / ("quicklist-off-huge-" + std::to_string(getpid()) + ".ini")).string();
+    struct Remove {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } removeAfterwards{file};
+    const std::int64_t lineLength = (std::int64_t(4) << 30) + 7;
+    const std::string tail = "QuickList=1\r\n";
+    {
+        const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), lineLength), static_cast<ssize_t>(tail.size()));
+        close(fd);
+    }
+    Options options;
+    options.timeLimit = std::chrono::seconds(600);  // Wine's memchr goes byte by byte through the 4 GiB
+    const Child run = runTool({file}, options);
+    expectEnded(run, 1, kWritten);
+    if (!windowsExe() && !kSanitized) {
+        EXPECT_LT(run.peakKiB, 8 * 1024) << "peak resident memory in KiB";
+    }
+
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(lineLength + 8);
+    std::string around(3, '\0');
+    in.read(around.data(), 3);
+    EXPECT_EQ(around, "t=0");
+    EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(lineLength) + tail.size());
+}
+
+// Folders that users and installers really have.
+struct Place {
+    const char* what;
+    const char* folder;
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& p) { return out << p.what; }
+
+class Places : public Scratch, public testing::WithParamInterface<Place> {};
+
+TEST_P(Places, FindsAndSwitchesTheFile)
+{
+    const Place& p = GetParam();
+    fs::create_directories(dir_ / p.folder);
+    const std::string file = write(std::string(p.folder) + "/settings.ini", kOn);
+    const Child run = runTool({file});
+    expectEnded(run, 1, kWritten);
+    EXPECT_EQ(readAll(file), kOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Places,
+    testing::Values(Place{"spaces", "Program Data/My Settings"},
+                    Place{"Cyrillic", "\xd0\x9d\xd0\xb0\xd1\x81\xd1\x82\xd1\x80\xd0\xbe\xd0\xb9\xd0\xba\xd0\xb8"},
+                    Place{"CJK", "\xe8\xa8\xad\xe5\xae\x9a/\xe3\x83\xa6\xe3\x83\xbc\xe3\x82\xb6\xe3\x83\xbc"},
+                    // six folders of 50 characters: past the 260 of MAX_PATH
+                    Place{"longer than 260 characters", "a_folder_name_that_is_fifty_characters_long_000001/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000002/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000003/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000004/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000005/"
+                                                        "a_folder_name_that_is_fifty_characters_long_000006"}),
+    byWhat<Place>);
+
+}  // namespace
