@@ -21,7 +21,9 @@ export QUICKLIST_OFF_SIGN_PKCS12 QUICKLIST_OFF_SIGN_PASSWORD
 fail() { echo "$*" >&2; exit 1; }
 verify() { osslsigncode verify -CAfile cert.pem -in "$1" >verify.log 2>&1; }
 
-cp "$build/quicklist-off.exe" unsigned.exe
+# The exe as the release ships it: stripped, as signing finds it there.
+cmake --install "$build" --prefix "$work/installed" --strip >/dev/null
+cp "$work/installed/quicklist-off.exe" unsigned.exe
 cp unsigned.exe wrong-password.exe
 QUICKLIST_OFF_SIGN_PASSWORD=wrong sh "$source/scripts/sign.sh" wrong-password.exe 2>/dev/null &&
     fail "signed with a wrong password"
