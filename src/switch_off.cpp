@@ -51,7 +51,8 @@ private:
 };
 
 // Scans the open settings file and, when the setting is on, writes its "0"
-// over the "1" and forces it to the disk: Written only if all of that succeeded.
+// over the "1", if that "1" is still there, and forces it to the disk:
+// Written only if all of that succeeded.
 Ending switchOff(SettingsFile& settings)
 {
     FileSource source(settings);
@@ -61,7 +62,7 @@ Ending switchOff(SettingsFile& settings)
     case ScanOutcome::NotFound: return Ending::Failed;
     case ScanOutcome::Found: break;
     }
-    return settings.writeByteDurably(scan.patchOffset, '0') ? Ending::Written : Ending::Failed;
+    return settings.replaceByteDurably(scan.patchOffset, '1', '0') ? Ending::Written : Ending::Failed;
 }
 
 }  // namespace

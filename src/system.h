@@ -29,10 +29,14 @@ void prepareProcess();
 // standard error that is gone is no failure of the run: the status still tells.
 void writeLineToStandardError(std::string_view line);
 
-// The settings file, opened for update in place: never created, truncated
-// or replaced. Only a regular file is ever opened; a device, a FIFO, a
-// console or a folder is refused without being opened wherever the system
-// can tell, and whatever was opened is checked again before it is used.
+// The settings file, opened for update in place: never created, truncated,
+// lengthened or replaced. Only a regular file is ever opened; a device, a
+// FIFO, a console or a folder is refused without being opened wherever the
+// system can tell, and whatever was opened is checked again before it is used.
+//
+// While it is open no other run of the program has it: on POSIX an
+// exclusive advisory lock, waited for a bounded time; on Windows, sharing
+// for reading only. A file that can't be had that way is not opened.
 class SettingsFile {
 public:
     SettingsFile() = default;
@@ -42,13 +46,16 @@ public:
 
     bool open(const NativeChar* path);
 
-    // Reads up to `size` bytes at the current position: the count, 0 at the
-    // end of the file, or -1 when the read failed.
+    // Reads up to `size` bytes at the current position, never past the
+    // length the file had at the open: the count, 0 at the end of the file,
+    // or -1 when the read failed.
     std::ptrdiff_t read(char* into, std::size_t size);
 
-    // Writes exactly this one byte at the absolute offset, once, and forces
-    // it to the disk: false if any of it failed. The byte is never retried.
-    bool writeByteDurably(std::int64_t offset, char value);
+    // Puts `value` over the byte at the absolute offset if that byte still
+    // reads `expected`, without ever making the file longer, and forces it
+    // to the disk: true only if all of that succeeded and the path still
+    // names this file, at its length of the open. Written at most once.
+    bool replaceByteDurably(std::int64_t offset, char expected, char value);
 
     // Closes the file: false if the close failed.
     bool close();
@@ -56,4 +63,9 @@ public:
 private:
     // The descriptor or the HANDLE; -1 is closed on both systems.
     std::intptr_t handle_ = -1;
+    // The argument, which lives as long as the run: POSIX checks after the
+    // write that it still names the file (Windows lets nobody rename it).
+    [[maybe_unused]] const NativeChar* path_ = nullptr;
+    std::int64_t length_ = 0;           // at the open
+    std::int64_t position_ = 0;         // of the next read
 };

@@ -268,6 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         FailingRow{"second block, setting found in the first", "QuickList=1" + kBlockOfX + "\r\n", kScanBlockSize, 2,
                    kFound, 10},
+        FailingRow{"second block, the 1 at the file's first byte", "1QuickList" + kBlockOfX + "\r\n", kScanBlockSize, 2,
+                   kFound, 0},
         FailingRow{"second block, after the 0's line ended", "QuickList=0\r\n" + kBlockOfX, kScanBlockSize, 2, kOff, 0},
         FailingRow{"second block, no key yet", "a=1\r\n" + kBlockOfX + "QuickList=1", kScanBlockSize, 2, kNone, 0}));
 

@@ -143,25 +143,45 @@ bool SettingsFile::open(const wchar_t* path)
         (void)close();
         return false;
     }
+    path_ = path;
+    length_ = static_cast<std::int64_t>((std::uint64_t{opened.nFileSizeHigh} << 32) | opened.nFileSizeLow);
     return true;
 }
 
 std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
 {
+    // Never past the length of the open.
+    const auto left = static_cast<std::uint64_t>(std::max<std::int64_t>(length_ - position_, 0));
     DWORD got = 0;
-    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, DWORD{1} << 30));
+    const DWORD asked = static_cast<DWORD>(std::min<std::uint64_t>({size, left, DWORD{1} << 30}));
+    if (asked == 0)
+        return 0;
     if (!ReadFile(toHandle(handle_), into, asked, &got, nullptr))
         return -1;
+    position_ += got;
     return static_cast<std::ptrdiff_t>(got);
 }
 
-bool SettingsFile::writeByteDurably(std::int64_t offset, char value)
+bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char value)
 {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    if (offset < 0 || offset >= length_)
+        return false;
+    const auto at = [offset] {
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
+        position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+        return position;
+    };
+    // The byte must still be there; no other process can write the file
+    // while the run holds it, so it stays so until the write.
+    char found = 0;
+    DWORD got = 0;
+    OVERLAPPED readAt = at();
+    if (!ReadFile(toHandle(handle_), &found, 1, &got, &readAt) || got != 1 || found != expected)
+        return false;
     DWORD written = 0;
-    if (!WriteFile(toHandle(handle_), &value, 1, &written, &at) || written != 1)
+    OVERLAPPED writeAt = at();
+    if (!WriteFile(toHandle(handle_), &value, 1, &written, &writeAt) || written != 1)
         return false;
     return FlushFileBuffers(toHandle(handle_)) != 0;
 }

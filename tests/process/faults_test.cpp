@@ -1,10 +1,17 @@
 // Faults injected into the system calls of a run, and the file changed under it.
 #include "harness.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,12 +44,9 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
         write("settings.ini", f.before);
         const std::vector<Call> calls = callsFromTheStat(file, path("trace.log"));
         ASSERT_GT(calls.size(), 4u) << f.what << ": strace saw no stat of the settings file";
-        const Call* byteWrite = &calls.back();  // none when the setting is off: every call counts as before it
-        for (const Call& call : calls)
-            if (call.writesTheByte)
-                byteWrite = &call;
         for (const Call& call : calls) {
-            for (const char* error : {"EIO", "ENOSPC", "EINTR", "EAGAIN", "EBADF"}) {
+            // EPERM and EACCES as a sealed or immutable file or a security module gives them.
+            for (const char* error : {"EIO", "ENOSPC", "EINTR", "EAGAIN", "EBADF", "EPERM", "EACCES"}) {
                 SCOPED_TRACE(testing::Message() << f.what << ", " << call << " fails with " << error);
                 write("settings.ini", f.before);
                 const struct stat before = statOf(file);
@@ -60,18 +64,20 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
                 EXPECT_TRUE(run.status != 1 || after == f.after) << run;
                 EXPECT_TRUE(run.status != 2 || after == f.before) << run;
                 const bool interrupted = std::string(error) == "EINTR";
-                const bool retried = call.name == "read" || call.name == "pwrite64" || call.name == "openat" ||
+                const bool retried = call.name == "read" || call.name == "openat" || call.name == "flock" ||
                                      call.name == "fsync" || call.writesTheLine;
                 const bool statusLineRefused = call.writesTheLine && !interrupted;
                 if (statusLineRefused) {
                     EXPECT_EQ(run.err, "") << run;
                 } else if (run.status == 0) {
-                    EXPECT_TRUE(run.err == kFailed || run.err.empty()) << run;
+                    // Silent only when the file could not be opened; once it was, Failed says so.
+                    EXPECT_EQ(run.err, call.afterTheOpen ? kFailed : "") << run;
                 } else {
                     EXPECT_EQ(run.err, lineFor[run.status]) << run;
                 }
-                // Only a fault after the byte went out (its sync, the close) may leave it changed at status 0.
-                if (run.status == 0 && &call <= byteWrite) {
+                // Only a fault after the byte went out (its sync, the checks, the close) may leave it
+                // changed at status 0.
+                if (run.status == 0 && !call.afterTheByte) {
                     EXPECT_TRUE(after == f.before) << "left alone, yet changed";
                 }
                 // A read that fails loses the answer: each of these files needs all it reads.
@@ -80,7 +86,7 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
                     EXPECT_EQ(run.err, kFailed) << run;
                 }
                 // Nor is a byte that may not have reached the disk a success.
-                if (f.status == 1 && &call >= byteWrite && !call.writesTheLine && !(interrupted && retried)) {
+                if (f.status == 1 && call.afterTheByte && !call.writesTheLine && !(interrupted && retried)) {
                     EXPECT_EQ(run.status, 0) << run;
                 }
                 // An interrupted call that the program retries changes nothing.
@@ -95,8 +101,9 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
 }
 
 // The path is swapped for a FIFO, a link to /dev/zero or another settings
-// file between the program's look at it and its open: the run ends at once,
-// silently, instead of waiting on the FIFO, reading zeros forever or
+// file (made after it, or before it, so with a larger or a smaller inode
+// number) between the program's look at it and its open: the run ends at
+// once, silently, instead of waiting on the FIFO, reading zeros forever or
 // switching a file that it never looked at.
 TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
 {
@@ -110,7 +117,16 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
     };
     const Swap swaps[] = {{"FIFO", [&] { ASSERT_EQ(mkfifo(swap.c_str(), 0666), 0); }, false},
                           {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", swap); }, false},
-                          {"another settings file", [&] { write("swap", kOn); }, true}};
+                          {"another settings file", [&] { write("swap", kOn); }, true},
+                          {"an older settings file",
+                           [&] {
+                               const std::string a = write("a.ini", kOn);
+                               const std::string b = write("b.ini", kOn);
+                               const bool aIsOlder = statOf(a).st_ino < statOf(b).st_ino;
+                               ASSERT_EQ(rename((aIsOlder ? b : a).c_str(), file.c_str()), 0);
+                               ASSERT_EQ(rename((aIsOlder ? a : b).c_str(), swap.c_str()), 0);
+                           },
+                           true}};
     for (const Swap& s : swaps) {
         SCOPED_TRACE(s.what);
         write("settings.ini", kOn);
@@ -135,22 +151,261 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
     }
 }
 
-// Were /dev/null out of reach, a closed standard error stays free rather
-// than being filled by the settings file.
-TEST_F(Faults, SettingsFileNeverBecomesStandardError)
+// Were /dev/null out of reach, a closed standard descriptor stays free
+// rather than being filled by the settings file, which a read of standard
+// input or a line on standard error would then reach.
+TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
-    // With standard error open, the settings file's open has this ordinal;
-    // with it closed, the open of /dev/null in its place comes first and has it.
+    // With the standard descriptors open, the settings file's open has this
+    // ordinal; with one closed, the open of /dev/null in its place comes
+    // first and has it.
     const int devNull = firstCallFromTheStat("openat", file, path("trace.log"));
     ASSERT_GT(devNull, 0) << "strace saw no open of the settings file";
-    write("settings.ini", kOn);
-    Options options;
-    options.closeStderr = true;
-    const Child run = runWithFaults("openat", "error=ENOENT:when=" + std::to_string(devNull), file, options);
-    EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(readAll(file), kOn);
+    for (const int closed : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "descriptor " << closed << " closed");
+        write("settings.ini", kOn);
+        Options options;
+        options.closedDescriptor = closed;
+        const Child run = runWithFaults("openat", "error=ENOENT:when=" + std::to_string(devNull), file, options);
+        expectEnded(run, 0, "");
+        EXPECT_EQ(readAll(file), kOn);
+    }
+}
+
+// The descriptor that the traced run's open of `file` returned, or -1.
+int descriptorOpenedFor(const std::string& file, const std::string& log)
+{
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("openat(", 0) == 0 && line.find('"' + file + '"') != std::string::npos) {
+            const std::size_t result = line.rfind("= ");
+            return result == std::string::npos ? -1 : std::stoi(line.substr(result + 2));
+        }
+    return -1;
+}
+
+bool traceHas(const std::string& log, const std::string& start)
+{
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// FIFOs and devices are refused from a look at the path, never opened: an
+// open of a FIFO wakes its writer, and a device may act on an open.
+TEST_F(Faults, FifoOrDeviceIsNeverOpened)
+{
+    NEEDS_STRACE();
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const std::string link = path("link");
+    fs::create_symlink("/dev/zero", link);
+    for (const std::string& target : {fifo, link, std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(target);
+        const Child run =
+            runCommand({strace(), "-qq", "-o", path("trace.log"), "-e", "trace=openat", program(), target});
+        expectEnded(run, 0, "");
+        EXPECT_EQ(descriptorOpenedFor(target, path("trace.log")), -1) << "opened";
+    }
+}
+
+// Only what the file held at the open is read: a file of length 0, such as
+// a /proc file whose reads would consume what they return (/proc/kmsg), is
+// not read at all.
+TEST_F(Faults, FileOfLengthZeroIsNeverRead)
+{
+    NEEDS_STRACE();
+    for (const std::string& file : {std::string("/proc/self/comm"), write("empty.ini", "")}) {
+        SCOPED_TRACE(file);
+        const Child run =
+            runCommand({strace(), "-qq", "-o", path("trace.log"), "-e", "trace=openat,read", program(), file});
+        expectEnded(run, 0, kFailed);
+        const int fd = descriptorOpenedFor(file, path("trace.log"));
+        ASSERT_GE(fd, 0) << "strace saw no open of it";
+        EXPECT_FALSE(traceHas(path("trace.log"), "read(" + std::to_string(fd) + ",")) << "read";
+    }
+}
+
+// Another process changes the file while the run holds the result of its
+// read, between the run's checks of the file and its store of the "0", or
+// after the store, before the checks that follow it (the return of the
+// read, of the guard's set-up before the store, or of the fsync, is held
+// back a second): the run never says Written, and the path afterwards names
+// exactly what the other process left there, up to the latest moment each
+// change can be kept from the file: a file that grew after the checks still
+// takes the store (and the run says Failed), and after the store a rewrite
+// at the same length can't be told from the run's own byte.
+TEST_F(Faults, FileChangedDuringTheRunIsNotWritten)
+{
+    NEEDS_STRACE();
+    const std::string file = path("settings.ini");
+    const std::string text = kOn;
+    const std::size_t one = text.find("QuickList=1") + 10;
+    const std::string shifted = "[Settings]xx" + text.substr(10);  // the key's line two bytes later
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool exists;
+        std::string left;  // what the other process leaves at the path
+        int latest = 2;    // the last of the moments below at which this holds
+    };
+    const auto rewrite = [&](const std::string& bytes) {
+        return [&, bytes] {
+            write("settings.ini", bytes);
+        };
+    };
+    const Change changes[] = {
+        {"truncated to 0", [&] { ASSERT_EQ(truncate(file.c_str(), 0), 0); }, true, ""},
+        {"truncated to just before the 1", [&] { ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(one)), 0); }, true,
+         text.substr(0, one)},
+        {"rewritten with the key's line shifted", rewrite(shifted), true, shifted},
+        {"rewritten at its length with the key's line shifted", rewrite(shifted.substr(0, text.size())), true,
+         shifted.substr(0, text.size()), 1},
+        {"lengthened, the 1 still in place", rewrite(text + "Extra=1\r\n"), true, text + "Extra=1\r\n", 0},
+        {"replaced by rename", [&] { ASSERT_EQ(rename(write("new.ini", text).c_str(), file.c_str()), 0); }, true, text},
+        {"moved aside, a new file in its place",
+         [&] {
+             ASSERT_EQ(rename(file.c_str(), path("settings.ini.old").c_str()), 0);
+             write("settings.ini", text);
+         },
+         true, text},
+        {"deleted", [&] { ASSERT_EQ(unlink(file.c_str()), 0); }, false, ""}};
+    const std::string moments[] = {"read", "rt_sigaction", "fsync"};  // the call whose return is held
+    for (int moment = 0; moment < 3; ++moment) {
+        const std::string& held = moments[moment];
+        write("settings.ini", text);
+        const int occurrence = firstCallFromTheStat(held, file, path("trace.log"));
+        ASSERT_GT(occurrence, 0) << "strace saw no " << held << " after the stat";
+        for (const Change& c : changes) {
+            if (moment > c.latest)
+                continue;
+            SCOPED_TRACE(testing::Message() << c.what << ", " << held << " held");
+            write("settings.ini", text);
+            Options options;
+            options.meanwhile = [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                c.make();
+            };
+            const Child run =
+                runWithFaults(held, "delay_exit=1000000:when=" + std::to_string(occurrence), file, options);
+            expectEnded(run, 0, kFailed);
+            EXPECT_EQ(fs::exists(file), c.exists);
+            if (c.exists) {
+                EXPECT_EQ(readAll(file), c.left);
+            }
+        }
+    }
+}
+
+// The application that owns the file truncates and rewrites it in a loop,
+// in turn with the setting and with a short text without it, and reads back
+// each state it wrote, while the program runs again and again: every state
+// read back is the one written, or for the setting's text that text switched
+// off. Never a longer file, NULs, or a damaged key.
+TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
+{
+    LINUX_ONLY("a Linux writer ignores Windows' sharing, which is what keeps other writers out there");
+    const std::string file = write("settings.ini", kOn);
+    const std::string shortText = "[Settings]\r\nx=2\r\n";
+    std::atomic<bool> stop{false};
+    std::vector<std::string> strange;  // up to a few states that were never written
+    long states = 0;
+    std::thread rewriter([&] {
+        for (bool withKey = true; !stop; withKey = !withKey) {
+            const std::string& text = withKey ? std::string(kOn) : shortText;
+            const int fd = open(file.c_str(), O_WRONLY);
+            if (fd < 0 || ftruncate(fd, 0) != 0 ||
+                ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || close(fd) != 0) {
+                strange.push_back("the rewriter's own write failed");
+                return;
+            }
+            const std::string back = readAll(file);
+            ++states;
+            if (back != text && !(withKey && back == kOff) && strange.size() < 5)
+                strange.push_back(back);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // a run may also find the setting whole
+        }
+    });
+    std::map<int, int> endings;
+    for (int i = 0; i < 2000; ++i) {
+        const Child run = runTool({file});
+        ++endings[run.status];
+        const std::string lineFor[] = {kFailed, kWritten, kAlreadyOff};
+        if (run.status < 0 || run.status > 2 || run.err != lineFor[run.status]) {
+            ADD_FAILURE() << run;
+            break;
+        }
+    }
+    stop = true;
+    rewriter.join();
+    std::cout << "2000 runs: " << endings[1] << " Written, " << endings[2] << " AlreadyOff, " << endings[0]
+              << " Failed; the rewriter read back " << states << " states\n";
+    EXPECT_TRUE(strange.empty()) << testing::PrintToString(strange);
+    EXPECT_GT(endings[1], 0) << "no run ever switched the setting: the race was not run";
+}
+
+// Runs started at once (each waits at a gate, which opens when all are
+// there) take turns: one Written for each "1", the others find the "0"
+// that an earlier one wrote.
+TEST_F(Faults, ParallelRunsSayWrittenOncePerOne)
+{
+    LINUX_ONLY("the lock that runs take turns with is POSIX's");
+    for (const auto& [value, ones] : {std::pair{"1", 1}, std::pair{"111", 3}}) {
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            SCOPED_TRACE(testing::Message() << "QuickList=" << value << ", repeat " << repeat);
+            const std::string file = write("settings.ini", std::string("[a]\r\nQuickList=") + value + "\r\n");
+            Options options;
+            options.startGate = path("gate-" + std::to_string(repeat) + value);
+            std::vector<Child> runs(50);
+            std::vector<std::thread> starters;
+            for (Child& run : runs)
+                starters.emplace_back([&run, &file, &options] { run = runTool({file}, options); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            write(fs::path(options.startGate).filename().string(), "");
+            for (std::thread& starter : starters)
+                starter.join();
+            int written = 0;
+            for (const Child& run : runs) {
+                ASSERT_TRUE(run.status == 1 || run.status == 2) << run;
+                EXPECT_EQ(run.err, run.status == 1 ? kWritten : kAlreadyOff) << run;
+                written += run.status == 1 ? 1 : 0;
+            }
+            EXPECT_EQ(written, ones);
+            EXPECT_EQ(readAll(file), "[a]\r\nQuickList=" + std::string(std::string(value).size(), '0') + "\r\n");
+        }
+    }
+}
+
+// Another process holds the lock: the run waits for it a bounded time, and
+// then ends silently with status 0, the file untouched; a lock let go while
+// the run waits is taken.
+TEST_F(Faults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
+{
+    LINUX_ONLY("a POSIX lock");
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "let go after 300 ms" : "held throughout");
+        const std::string file = write("settings.ini", kOn);
+        const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);  // the run must not share it
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        Options options;
+        options.timeLimit = std::chrono::seconds(10);
+        if (letGo) {
+            options.meanwhile = [holder] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                close(holder);
+            };
+        }
+        const Child run = runTool({file}, options);
+        if (!letGo)
+            close(holder);
+        expectEnded(run, letGo ? 1 : 0, letGo ? kWritten : "");
+        EXPECT_EQ(readAll(file), letGo ? kOff : kOn);
+    }
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ Child runCommand(std::vector<std::string> command, const Options& options)
     argv.push_back(nullptr);
 
     int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    // Close-on-exec, so that runs started at once from several threads never
+    // hold each other's pipes open.
+    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         return {};
     const pid_t child = fork();
     if (child == 0) {
@@ -118,8 +120,8 @@ Child runCommand(std::vector<std::string> command, const Options& options)
             perror("dropping to uid 65534");
             _exit(126);
         }
-        if (options.closeStderr)
-            close(2);
+        if (options.closedDescriptor >= 0)
+            close(options.closedDescriptor);
         if (!options.stderrAppendsTo.empty()) {
             const int log = open(options.stderrAppendsTo.c_str(), O_WRONLY | O_APPEND);
             if (log < 0 || dup2(log, 2) != 2)
@@ -142,6 +144,8 @@ Child runCommand(std::vector<std::string> command, const Options& options)
             if (bytes != RLIM_INFINITY && setrlimit(resource, &limit) != 0)
                 _exit(126);
         }
+        while (!options.startGate.empty() && access(options.startGate.c_str(), F_OK) != 0)
+            usleep(200);
         for (const std::string& variable : options.environment)
             putenv(const_cast<char*>(variable.c_str()));
         execvp(argv[0], argv.data());
@@ -224,6 +228,8 @@ std::vector<Call> callsFromTheStat(const std::string& file, const std::string& l
     std::ifstream lines(log);
     std::map<std::string, int> seen;
     std::vector<Call> calls;
+    bool opened = false;
+    bool stored = false;
     for (std::string line; std::getline(lines, line);) {
         const std::size_t paren = line.find('(');
         const std::string name = line.substr(0, paren);
@@ -236,8 +242,10 @@ std::vector<Call> callsFromTheStat(const std::string& file, const std::string& l
             continue;
         const bool writes = name.find("write") != std::string::npos;
         const bool toStandardError = line.compare(paren, 3, "(2,") == 0;
-        calls.push_back({name, seen[name], writes && !toStandardError && line.find("\"0\", 1") != std::string::npos,
-                         writes && toStandardError});
+        opened = opened || name == "read";
+        // The SIGBUS handler that guards the store is put back right after it.
+        stored = stored || line.rfind("rt_sigaction(SIGBUS, {sa_handler=SIG_DFL", 0) == 0;
+        calls.push_back({name, seen[name], opened, stored, writes && toStandardError});
     }
     return calls;
 }

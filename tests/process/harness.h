@@ -93,12 +93,13 @@ std::ostream& operator<<(std::ostream& out, const Child& run);
 
 struct Options {
     bool asNobody = false;
-    bool closeStderr = false;
+    int closedDescriptor = -1;                 // a standard descriptor closed before the exec
     bool stderrReaderGone = false;             // standard error a pipe whose reader has closed
     std::string stderrAppendsTo;               // standard error opened on this file for appending
     rlim_t fileSizeLimit = RLIM_INFINITY;      // writes past it fail with EFBIG, or raise SIGXFSZ
     rlim_t addressSpaceLimit = RLIM_INFINITY;  // in bytes
     std::vector<std::string> environment;      // NAME=value, added to the child's
+    std::string startGate;                     // a path that the child waits to see made before the exec
     std::function<void()> meanwhile;           // runs in the parent while the child runs
     std::chrono::seconds timeLimit{30};        // past it the child is killed, as hung
     std::string programPath = program();
@@ -163,7 +164,8 @@ Child runWithFaults(const std::string& call, const std::string& fault, const std
 struct Call {
     std::string name;
     int occurrence;
-    bool writesTheByte;  // the "0" into the settings file
+    bool afterTheOpen;   // at or after the first read of the settings file: the file was opened
+    bool afterTheByte;   // after the "0" was stored through the mapping: it may be in the file
     bool writesTheLine;  // to standard error
 };
 

@@ -195,27 +195,51 @@ TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
         const std::string file = write("settings.ini", bytes);
         const bool on = bytes == kOn;
         Options options;
-        options.closeStderr = true;
+        options.closedDescriptor = 2;
         const Child run = runTool({file}, options);
         EXPECT_EQ(run.status, on ? 1 : bytes == kOff ? 2 : 0) << run;
         EXPECT_EQ(readAll(file), on ? kOff : bytes);
     }
 }
 
-// The system refuses the write of the "0", past a file-size limit that would
-// raise SIGXFSZ: reported as a failure, not a success, and not killed.
-TEST_F(Process, RefusedWriteIsAFailure)
+// A file-size limit below the byte's offset: the "0" goes into the file all
+// the same, which it never makes longer. Standard error is a log file past
+// the limit, whose write the system refuses, raising SIGXFSZ: the run is not
+// killed, and the status still tells.
+TEST_F(Process, FileSizeLimitNeitherStopsTheSwitchNorKillsTheRun)
 {
     LINUX_ONLY("limits the file size with setrlimit");
     const std::string bytes = std::string(64 * 1024, 'x') + "\r\nQuickList=1\r\n";
+    const std::string log = write("log.txt", std::string(8192, '-'));
     for (const rlim_t limit : {rlim_t{4096}, rlim_t{0}}) {
         const std::string file = write("settings.ini", bytes);
         Options options;
         options.fileSizeLimit = limit;
+        options.stderrAppendsTo = log;
         const Child run = runTool({file}, options);
-        expectEnded(run, 0, kFailed);
-        EXPECT_EQ(readAll(file), bytes) << "limit " << limit;
+        expectEnded(run, 1, "");
+        std::string after = bytes;
+        after[after.size() - 3] = '0';
+        EXPECT_EQ(readAll(file), after) << "limit " << limit;
+        EXPECT_EQ(readAll(log), std::string(8192, '-')) << "limit " << limit;
     }
+}
+
+// A caller's script that sends standard error into the settings file
+// (2>>settings.ini): the status line would make it longer, so it is not
+// written, and the status still tells.
+TEST_F(Process, StandardErrorIntoTheSettingsFileLeavesItsLength)
+{
+    LINUX_ONLY("a POSIX redirection; Windows refuses such a file, as the Windows tests show");
+    const std::string file = write("settings.ini", kOn);
+    const struct stat before = statOf(file);
+    Options options;
+    options.stderrAppendsTo = file;
+    expectEnded(runTool({file}, options), 1, "");
+    EXPECT_EQ(readAll(file), kOff);
+    expectEnded(runTool({file}, options), 2, "");
+    EXPECT_EQ(readAll(file), kOff);
+    expectSameFile(before, file);
 }
 
 // A caller that stopped reading standard error (`| head -0`, a closed
@@ -243,7 +267,7 @@ TEST_F(Process, TightMemoryNeverWritesIntoTheFile)
     for (rlim_t kib = 256; kib <= 4096; kib += 64) {
         const std::string file = write("settings.ini", kOn);
         Options options;
-        options.closeStderr = true;
+        options.closedDescriptor = 2;
         options.addressSpaceLimit = kib * 1024;
         const Child run = runTool({file}, options);
         const std::string after = readAll(file);
