@@ -66,6 +66,6 @@ private:
     // The argument, which lives as long as the run: POSIX checks after the
     // write that it still names the file (Windows lets nobody rename it).
     [[maybe_unused]] const NativeChar* path_ = nullptr;
-    std::int64_t length_ = 0;           // at the open
-    std::int64_t position_ = 0;         // of the next read
+    std::int64_t length_ = 0;    // at the open
+    std::int64_t position_ = 0;  // of the next read
 };
