@@ -8,27 +8,27 @@ function(quicklist_off_executable target)
   quicklist_off_warnings(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   if(WIN32)
-    # MSVC's linker embeds the manifest itself; MinGW's windres takes it into the resources.
+    # The MSVC linker embeds the manifest itself; MinGW's windres takes it into the resources.
     set(QUICKLIST_OFF_MANIFEST ${arg_MANIFEST})
     set(rc ${PROJECT_BINARY_DIR}/${target}.rc)
     configure_file(${PROJECT_SOURCE_DIR}/src/windows/quicklist-off.rc.in ${rc} @ONLY)
     target_sources(${target} PRIVATE ${rc})
-    if(MSVC)
+    if(QUICKLIST_OFF_MSVC_ABI)
       target_sources(${target} PRIVATE ${arg_MANIFEST})
       set_source_files_properties(${rc} PROPERTIES COMPILE_DEFINITIONS QUICKLIST_OFF_MANIFEST_BY_LINKER)
     endif()
   endif()
   if(MINGW)
-    # The start-up code that calls wmain (MSVC finds wmain by itself), and no
+    # The start-up code that calls wmain (the MSVC linker finds it by itself), and no
     # time stamp in the PE header, so that a build can be reproduced.
     target_link_options(${target} PRIVATE -municode -Wl,--no-insert-timestamp)
   endif()
-  if(NOT MSVC)
+  if(NOT QUICKLIST_OFF_MSVC_ABI)
     # Unused library code is left out (with the library's -ffunction-sections).
     target_link_options(${target} PRIVATE -Wl,--gc-sections)
   endif()
   if(QUICKLIST_OFF_STATIC)
-    if(MSVC)
+    if(QUICKLIST_OFF_MSVC_ABI)
       set_target_properties(${target} PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
     else()
       # A static program starts at the floor of a static C program: no

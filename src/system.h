@@ -35,8 +35,13 @@ void writeLineToStandardError(std::string_view line);
 // system can tell, and whatever was opened is checked again before it is used.
 //
 // While it is open no other run of the program has it: on POSIX an
-// exclusive advisory lock, waited for a bounded time; on Windows, sharing
-// for reading only. A file that can't be had that way is not opened.
+// exclusive advisory lock; on Windows, sharing for reading only. A file that
+// another process holds so is waited for, retried every
+// kHeldFileRetryMilliseconds for up to kHeldFileWaitMilliseconds, and then
+// not opened.
+inline constexpr unsigned kHeldFileWaitMilliseconds = 2000;
+inline constexpr unsigned kHeldFileRetryMilliseconds = 10;
+
 class SettingsFile {
 public:
     SettingsFile() = default;

@@ -19,10 +19,6 @@ static_assert(sizeof(off_t) >= sizeof(std::int64_t), "build with 64-bit file off
 
 namespace {
 
-// How long another process may hold the lock before the run gives up.
-constexpr long kLockWaitMilliseconds = 2000;
-constexpr long kLockRetryMilliseconds = 10;
-
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -53,9 +49,9 @@ bool lockExclusively(int fd)
     for (;;) {
         if (retriedOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0)
             return true;
-        if (errno != EWOULDBLOCK || millisecondsSince(start) >= kLockWaitMilliseconds)
+        if (errno != EWOULDBLOCK || millisecondsSince(start) >= long{kHeldFileWaitMilliseconds})
             return false;
-        const timespec pause{0, kLockRetryMilliseconds * 1000000};
+        const timespec pause{0, long{kHeldFileRetryMilliseconds} * 1000000};
         (void)nanosleep(&pause, nullptr);
     }
 }

@@ -2,6 +2,13 @@
 // throughout, and no C runtime file function.
 #include "system.h"
 
+// The SDK's <windows.h> would otherwise define min and max as macros, which
+// break std::min; and the rest of what it brings is not used. (MinGW-w64's
+// libstdc++ defines NOMINMAX already.)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>
@@ -51,39 +58,19 @@ bool namesDiskFile(const wchar_t* full)
     return isDriveRoot(full);
 }
 
-// Whether the last component is a name that Windows reads as a device in
-// any folder: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (with the
-// superscript digits too), CONIN$ and CONOUT$, in any case, with any
-// extension or trailing spaces.
-bool isDeviceName(const wchar_t* path)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* at = path; *at; ++at)
-        if (*at == L'\\' || *at == L'/')
-            name = at + 1;
-    const wchar_t* end = name;
-    while (*end && *end != L'.' && *end != L':')
-        ++end;
-    while (end > name && end[-1] == L' ')
-        --end;
-    const auto is = [name, end](const wchar_t* device) {
-        return static_cast<std::size_t>(end - name) == std::wcslen(device) && startsWith(name, device, true);
-    };
-    if (is(L"CON") || is(L"PRN") || is(L"AUX") || is(L"NUL") || is(L"CONIN$") || is(L"CONOUT$"))
-        return true;
-    if (end - name != 4 || !(startsWith(name, L"COM", true) || startsWith(name, L"LPT", true)))
-        return false;
-    const wchar_t digit = name[3];
-    return (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' || digit == L'\u00b3';
-}
-
-// The path to open: the full path, behind \\?\ (or \\?\UNC\ for a share)
-// once it reaches MAX_PATH, so that it opens without the long-path setting.
-// nullptr when the path is no file on a drive or a share.
+// The path to open, or nullptr when it names no file on a drive or a share.
+// A verbatim path (\\?\...) is opened as it is spelled: GetFullPathNameW
+// would normalise it, dropping trailing dots and spaces and folding "..",
+// and so name another file. Any other path is made full, which is where
+// Windows maps a device name (CON, or con.ini in a folder before Windows 11)
+// to \\.\CON, and from MAX_PATH on put behind \\?\ (or \\?\UNC\ for a
+// share), so that it opens without the long-path setting.
 const wchar_t* pathToOpen(const wchar_t* path)
 {
+    if (startsWith(path, L"\\\\?\\"))
+        return namesDiskFile(path) ? path : nullptr;
     const DWORD length = GetFullPathNameW(path, kPathRoom, fullPath, nullptr);
-    if (length == 0 || length >= kPathRoom || !namesDiskFile(fullPath) || isDeviceName(fullPath))
+    if (length == 0 || length >= kPathRoom || !namesDiskFile(fullPath))
         return nullptr;
     if (length < MAX_PATH || startsWith(fullPath, L"\\\\?\\"))
         return fullPath;
@@ -101,7 +88,10 @@ const wchar_t* pathToOpen(const wchar_t* path)
 
 }  // namespace
 
-void prepareProcess() {}
+// An unattended run (an installer, a scheduled task, a service) must never
+// wait for a click: a drive without its disk fails the open instead of
+// asking "There is no disk in the drive".
+void prepareProcess() { (void)SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS); }
 
 void writeLineToStandardError(std::string_view line)
 {
@@ -120,18 +110,26 @@ SettingsFile::~SettingsFile() { (void)close(); }
 
 bool SettingsFile::open(const wchar_t* path)
 {
-    // Asked before opening, so that a folder or a device is never opened at all.
+    // A device path is refused before anything is opened; a folder fails
+    // the open itself.
     const wchar_t* const target = pathToOpen(path);
     if (target == nullptr)
         return false;
-    const DWORD attributes = GetFileAttributesW(target);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        return false;
-    // OPEN_EXISTING: never created or truncated. Shared as an editor shares
-    // it; a file that another process holds without sharing is not opened.
-    const HANDLE handle =
-        CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // OPEN_EXISTING: never created or truncated. Shared for reading only:
+    // while the run holds the file, nobody can open it to write, truncate,
+    // rename or delete it, and a file that another process has open for
+    // writing (or holds without sharing) is not opened. Such a file is
+    // waited for a bounded time, as another run is while it holds it.
+    const DWORD start = GetTickCount();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (;;) {
+        handle = CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+            GetTickCount() - start >= kHeldFileWaitMilliseconds)
+            break;
+        Sleep(kHeldFileRetryMilliseconds);
+    }
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     handle_ = reinterpret_cast<std::intptr_t>(handle);

@@ -349,18 +349,20 @@ TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
 }
 
 // Runs started at once (each waits at a gate, which opens when all are
-// there) take turns: one Written for each "1", the others find the "0"
-// that an earlier one wrote.
+// there) take turns, through the lock on POSIX and the sharing on Windows:
+// one Written for each "1", the others find the "0" that an earlier one
+// wrote. Fewer under Wine, whose processes are heavy to start.
 TEST_F(Faults, ParallelRunsSayWrittenOncePerOne)
 {
-    LINUX_ONLY("the lock that runs take turns with is POSIX's");
+    const std::size_t count = windowsExe() ? 12 : 50;
+    const int repeats = windowsExe() ? 2 : 5;
     for (const auto& [value, ones] : {std::pair{"1", 1}, std::pair{"111", 3}}) {
-        for (int repeat = 0; repeat < 5; ++repeat) {
+        for (int repeat = 0; repeat < repeats; ++repeat) {
             SCOPED_TRACE(testing::Message() << "QuickList=" << value << ", repeat " << repeat);
             const std::string file = write("settings.ini", std::string("[a]\r\nQuickList=") + value + "\r\n");
             Options options;
             options.startGate = path("gate-" + std::to_string(repeat) + value);
-            std::vector<Child> runs(50);
+            std::vector<Child> runs(count);
             std::vector<std::thread> starters;
             for (Child& run : runs)
                 starters.emplace_back([&run, &file, &options] { run = runTool({file}, options); });

@@ -1,13 +1,36 @@
-// The Windows exe under Wine: devices, path forms and code pages.
+// The Windows exe under Wine: devices, path forms, code pages, and other
+// processes that hold the file.
 #include "harness.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using WindowsPaths = Scratch;
+
+// Runs the exe on `file` with Wine's file trace on: the run, and the line
+// of the CreateFileW call that opened the settings file, from its path on
+// (backslashes escaped, as the trace has them).
+std::pair<Child, std::string> runTracingTheOpen(const std::string& folder, const std::string& file)
+{
+    // wine-env quiets Wine; env, after it, turns the file trace back on.
+    std::vector<std::string> command = runner();
+    command.insert(command.begin() + 1, {"env", "WINEDEBUG=trace+file"});
+    command.push_back(program());
+    command.push_back(argumentFor(file));
+    const Child run = runCommand(command);
+    std::string opened;
+    std::istringstream trace(run.err);
+    for (std::string line; std::getline(trace, line);)
+        if (line.find("CreateFileW L\"") != std::string::npos &&
+            line.find(fs::path(folder).filename().string()) != std::string::npos)  // Wine cuts long paths short
+            opened = line.substr(line.find("L\"") + 2);
+    return {run, opened};
+}
 
 // Windows device names and a folder: nothing to read, so nothing waits.
 struct Device {
@@ -37,28 +60,83 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsRefusals,
                                          Device{"folder", ""}),
                          byWhat<Device>);
 
-// Names that Windows reads as a device in any folder, with any extension:
-// even where such a file exists, it is not taken for the settings file.
-TEST_F(WindowsPaths, DeviceNamesInAFolderAreNotOpened)
+// Whether a name is a device is Windows' own rule, which GetFullPathNameW
+// applies: before Windows 11 (and under Wine) a device name with any
+// extension in any folder is the device (the full path comes back as
+// \\.\CON), on Windows 11 only a bare name is. Wine follows the older rule,
+// so these files stay untouched. Behind \\?\ no name is a device on any
+// version: there the same files are switched.
+TEST_F(WindowsPaths, DeviceNamesAreWindowsOwnRule)
 {
     WINDOWS_ONLY("Windows device names");
-    for (const char* name : {"con.ini", "AUX", "lpt1.log", "NUL .txt", "CONIN$.ini"}) {
+    for (const char* name : {"con.ini", "AUX", "lpt1.log", "CONOUT$"}) {
+        SCOPED_TRACE(name);
         const std::string file = write(name, kOn);
-        const Child run = runTool({file});
-        expectEnded(run, 0, "");
-        EXPECT_EQ(readAll(file), kOn) << name;
+        expectEnded(runTool({file}), 0, "");
+        EXPECT_EQ(readAll(file), kOn);
+        expectEnded(runTool({"\\\\?\\" + argumentFor(file)}), 1, kWritten);
+        EXPECT_EQ(readAll(file), kOff);
     }
 }
 
-// The \\?\ form, which names a path exactly as it stands and is the way past
-// 260 characters on a Windows without the long-path setting.
-TEST_F(WindowsPaths, VerbatimPathIsOpened)
+// The \\?\ form names a path exactly as it stands, and is the way past 260
+// characters on a Windows without the long-path setting. It is opened as
+// spelled: "settings.ini." is not "settings.ini", which normalising the
+// path (dropping its trailing dot) would make of it.
+TEST_F(WindowsPaths, VerbatimPathIsOpenedAsSpelled)
 {
     WINDOWS_ONLY("a Windows path form");
     const std::string file = write("settings.ini", kOn);
-    const Child run = runTool({"\\\\?\\" + argumentFor(file)});
-    expectEnded(run, 1, kWritten);
+    const std::string dotted = write("settings.ini.", kOn);
+    expectEnded(runTool({"\\\\?\\" + argumentFor(dotted)}), 1, kWritten);
+    EXPECT_EQ(readAll(dotted), kOff);
+    EXPECT_EQ(readAll(file), kOn) << "the file that was not named was switched";
+    expectEnded(runTool({"\\\\?\\" + argumentFor(file)}), 1, kWritten);
     EXPECT_EQ(readAll(file), kOff);
+}
+
+// While the run holds the file, it shares it for reading only, so that no
+// other process can write, truncate, rename or delete it meanwhile (Wine's
+// trace shows the sharing that CreateFileW is given).
+TEST_F(WindowsPaths, TheRunSharesTheFileForReadingOnly)
+{
+    WINDOWS_ONLY("reads Wine's trace of CreateFileW");
+    const std::string file = write("settings.ini", kOn);
+    const auto [run, opened] = runTracingTheOpen(dir_.string(), file);
+    EXPECT_EQ(run.status, 1) << run;
+    ASSERT_FALSE(opened.empty()) << "no CreateFileW of the settings file in Wine's trace";
+    EXPECT_NE(opened.find("GENERIC_READ GENERIC_WRITE FILE_SHARE_READ  creation"), std::string::npos) << opened;
+}
+
+// Another process has the file open for writing, sharing it with everyone
+// (a test fixture, hold-open.exe): the run waits for it a bounded time, then
+// ends silently with status 0, the file untouched; a file let go while the
+// run waits is switched.
+TEST_F(WindowsPaths, FileOpenForWritingElsewhereIsWaitedForABoundedTime)
+{
+    WINDOWS_ONLY("a Windows sharing rule");
+    const std::string holdOpen = setting("QUICKLIST_OFF_HOLD_OPEN");
+    if (holdOpen.empty())
+        GTEST_SKIP() << "QUICKLIST_OFF_HOLD_OPEN names no fixture";
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "let go after 700 ms" : "held for 6 s");
+        const std::string file = write("settings.ini", kOn);
+        const std::string marker = path(letGo ? "held-short" : "held-long");
+        std::vector<std::string> command = runner();
+        for (const std::string& word :
+             {holdOpen, argumentFor(file), std::string(letGo ? "700" : "6000"), argumentFor(marker)})
+            command.push_back(word);
+        Child holder;
+        std::thread holding([&] { holder = runCommand(command); });
+        for (int waited = 0; waited < 200 && !fs::exists(marker); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(marker)) << "the fixture never held the file";
+        const Child run = runTool({file});
+        holding.join();
+        EXPECT_EQ(holder.status, 0) << holder;
+        expectEnded(run, letGo ? 1 : 0, letGo ? kWritten : "");
+        EXPECT_EQ(readAll(file), letGo ? kOff : kOn);
+    }
 }
 
 // Wine has no 260-character limit, so what shows that a long path would open
@@ -73,20 +151,9 @@ TEST_F(WindowsPaths, LongPathIsOpenedThroughItsVerbatimForm)
     for (const std::string& name : {std::string("settings.ini"), longFolder + "/settings.ini"}) {
         const std::string file = write(name, kOn);
         const bool isLong = argumentFor(file).size() >= 260;
-        // wine-env quiets Wine; env, after it, turns the file trace back on.
-        std::vector<std::string> command = runner();
-        command.insert(command.begin() + 1, {"env", "WINEDEBUG=trace+file"});
-        command.push_back(program());
-        command.push_back(argumentFor(file));
-        const Child run = runCommand(command);
+        const auto [run, opened] = runTracingTheOpen(dir_.string(), file);
         EXPECT_EQ(run.status, 1) << name;
         EXPECT_EQ(readAll(file), kOff) << name;
-        std::string opened;  // the path of the CreateFileW call that opened the settings file, as traced
-        std::istringstream trace(run.err);
-        for (std::string line; std::getline(trace, line);)
-            if (line.find("CreateFileW L\"") != std::string::npos &&
-                line.find(dir_.filename().string()) != std::string::npos)  // Wine cuts long paths short
-                opened = line.substr(line.find("L\"") + 2);
         ASSERT_FALSE(opened.empty()) << "no CreateFileW of the settings file in Wine's trace";
         // The trace escapes each backslash.
         EXPECT_EQ(opened.rfind("\\\\\\\\?\\\\Z:", 0) == 0, isLong) << opened.substr(0, 40);

@@ -33,7 +33,8 @@ imports)
     # The settings file goes through the Win32 API with wide paths, never
     # through the C runtime's file functions, whose _wstat64 refuses \\?\ paths.
     functions=$("$objdump" -p "$exe" | awk '/DLL Name:/ { dll = 1 } dll && NF == 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }')
-    for wanted in CreateFileW ReadFile WriteFile FlushFileBuffers GetFullPathNameW GetFileType; do
+    # SetErrorMode: no dialog ("There is no disk in the drive") stops an unattended run.
+    for wanted in CreateFileW ReadFile WriteFile FlushFileBuffers GetFullPathNameW GetFileType SetErrorMode; do
         if echo "$functions" | grep -qx "$wanted"; then echo "imports $wanted"; else echo "lacks $wanted" >&2; status=1; fi
     done
     unwanted=$(echo "$functions" | grep -E -x '_?w?(f|s)?open(64)?|_?w?stat(32|64)?(i64)?|_?w?fstat(32|64)?(i64)?|_wstat.*|_stat.*|_fstat.*|_wfopen|fopen|_wsopen.*|_sopen.*' || true)
