@@ -76,8 +76,11 @@ ansi-manifest)
 manifest)
     manifest=$(resources_of)
     status=0
+    # The supportedOS of Windows 7, 8, 8.1, and 10 and 11.
     for wanted in 'level="asInvoker"' 'uiAccess="false"' '>UTF-8</activeCodePage>' '>true</longPathAware>' \
-        '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' 'FileDescription' 'ProductVersion'; do
+        '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
+        '{1f676c76-80e1-4239-95bb-83d0f6d0da78}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+        'FileDescription' 'ProductVersion'; do
         case $manifest in
         *"$wanted"*) echo "has $wanted" ;;
         *) echo "lacks $wanted" >&2; status=1 ;;
