@@ -13,6 +13,8 @@ function(quicklist_off_executable target)
     set(rc ${PROJECT_BINARY_DIR}/${target}.rc)
     configure_file(${PROJECT_SOURCE_DIR}/src/windows/quicklist-off.rc.in ${rc} @ONLY)
     target_sources(${target} PRIVATE ${rc})
+    # Rebuilt when the manifest changes, which the resource compiler reads.
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${arg_MANIFEST})
     if(QUICKLIST_OFF_MSVC_ABI)
       target_sources(${target} PRIVATE ${arg_MANIFEST})
       set_source_files_properties(${rc} PROPERTIES COMPILE_DEFINITIONS QUICKLIST_OFF_MANIFEST_BY_LINKER)
