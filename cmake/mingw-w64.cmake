@@ -1,11 +1,11 @@
-# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (the posix
-# threading flavour, g++-mingw-w64-x86-64-posix).
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (the win32
+# threading flavour, g++-mingw-w64-x86-64-win32, which links no winpthreads).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(QUICKLIST_OFF_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${QUICKLIST_OFF_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QUICKLIST_OFF_MINGW_PREFIX}-g++-posix)
+set(CMAKE_C_COMPILER ${QUICKLIST_OFF_MINGW_PREFIX}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${QUICKLIST_OFF_MINGW_PREFIX}-g++-win32)
 set(CMAKE_RC_COMPILER ${QUICKLIST_OFF_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QUICKLIST_OFF_MINGW_PREFIX})

@@ -1,7 +1,8 @@
 #!/bin/sh
 # release.sh BUILD_DIR [OUT_DIR]: from a built Windows tree (cmake/mingw-w64.cmake),
 # makes the release: OUT_DIR/quicklist-off-VERSION-win64.zip, holding the
-# stripped exe with README.md and LICENSE, and OUT_DIR/SHA256SUMS beside it.
+# stripped exe with README.md, LICENSE and THIRD-PARTY-NOTICES.txt, and
+# OUT_DIR/SHA256SUMS beside it.
 #
 # Reproducible: the entries stand in a fixed order, with the mode 644 or 755,
 # no owner, and the time SOURCE_DATE_EPOCH or else the last commit's. Signed
@@ -27,11 +28,11 @@ if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
 fi
 
 chmod 755 "$stage/$name" "$stage/$name/quicklist-off.exe"
-chmod 644 "$stage/$name/README.md" "$stage/$name/LICENSE"
+chmod 644 "$stage/$name/README.md" "$stage/$name/LICENSE" "$stage/$name/THIRD-PARTY-NOTICES.txt"
 find "$stage" -exec touch -h -d "@$epoch" {} +
 rm -f "$out/$name.zip"
 # -X: no owner or extended times; UTC, because zip keeps local times.
 (cd "$stage" && TZ=UTC0 zip -q -X -D "$out/$name.zip" \
-    "$name/quicklist-off.exe" "$name/README.md" "$name/LICENSE")
+    "$name/quicklist-off.exe" "$name/README.md" "$name/LICENSE" "$name/THIRD-PARTY-NOTICES.txt")
 (cd "$out" && sha256sum "$name.zip" >SHA256SUMS)
 echo "$out/$name.zip"

@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
 need_packages cmake make g++ libc6-dev libgtest-dev mandoc bsdextrautils clang-format clang-tidy ansible-core strace locales zip unzip osslsigncode openssl \
-    g++-mingw-w64-x86-64-posix wine wine64 nsis clang libclang-rt-14-dev
+    g++-mingw-w64-x86-64-win32 wine wine64 nsis clang libclang-rt-14-dev
 
 # As many jobs as the machine has cores, unless the caller says otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

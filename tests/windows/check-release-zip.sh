@@ -19,10 +19,10 @@ fi
 cd "$work"
 "$cmake" -E tar xf "$zip"
 top=$(basename "$zip" .zip)
-for file in quicklist-off.exe README.md LICENSE; do
+for file in quicklist-off.exe README.md LICENSE THIRD-PARTY-NOTICES.txt; do
     [ -f "$top/$file" ] || { echo "$top/$file is missing from $zip" >&2; exit 1; }
 done
-extra=$(ls "$top" | grep -v -x -e quicklist-off.exe -e README.md -e LICENSE || true)
+extra=$(ls "$top" | grep -v -x -e quicklist-off.exe -e README.md -e LICENSE -e THIRD-PARTY-NOTICES.txt || true)
 [ -z "$extra" ] || { echo "unexpected in $zip: $extra" >&2; exit 1; }
 if "$objdump" -h "$top/quicklist-off.exe" | grep -q -e '\.debug_' -e '\.symtab'; then
     echo "the exe in $zip is not stripped" >&2
@@ -35,4 +35,4 @@ status=0
 [ "$status" -eq 1 ] || { echo "status $status, expected 1" >&2; exit 1; }
 [ "$(tr -d '\r' <err.txt)" = "[ZEV]Written" ] || { echo "stderr: $(cat err.txt)" >&2; exit 1; }
 [ "$(cat settings.ini)" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || { echo "settings.ini not patched" >&2; exit 1; }
-echo "$zip checks against SHA256SUMS, holds the stripped exe, README.md and LICENSE, and the exe switches the setting off"
+echo "$zip checks against SHA256SUMS, holds the stripped exe, README.md, LICENSE and THIRD-PARTY-NOTICES.txt, and the exe switches the setting off"
