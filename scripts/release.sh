@@ -17,6 +17,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "$build is no configured build tree" >&2; exit 1; }
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
 [ -n "$epoch" ] || { echo "set SOURCE_DATE_EPOCH: this is no git checkout" >&2; exit 1; }
+# For every tool from here on that would stamp the clock's time: strip,
+# for one, writes it into the PE header unless this is set.
+export SOURCE_DATE_EPOCH=$epoch
 name=quicklist-off-$version-win64
 
 stage=$(mktemp -d)

@@ -1,6 +1,8 @@
 ; An NSIS installer step: switches QuickList off in the user's settings file
 ; with the quicklist-off.exe installed to $INSTDIR. Needs LogicLib.nsh.
-ExecWait '"$INSTDIR\quicklist-off.exe" "$APPDATA\Example\settings.ini"' $0
+; nsExec runs it without a console window, and puts its line in the log.
+nsExec::ExecToLog '"$INSTDIR\quicklist-off.exe" "$APPDATA\Example\settings.ini"'
+Pop $0 ; the exit status, or "error" when it could not be run
 ${If} $0 == 1
     DetailPrint "QuickList: changed"
 ${ElseIf} $0 == 2

@@ -2,35 +2,44 @@
 # check-reproducible.sh SOURCE_DIR: builds the Windows exe and its release
 # zip, and the native program, twice, from two copies of the sources in
 # folders of different names and depths whose files bear different times,
-# one after the other, and checks that both builds give the same bytes. The
-# native program is built with debugging information, which would carry the
-# build's folders if anything let it.
+# one after the other and seconds apart, and checks that both builds give
+# the same bytes. Each copy is a git checkout of one commit, and the release
+# is cut as a maintainer would, without SOURCE_DATE_EPOCH: the commit's time
+# must stand in for the clock everywhere. The native program is built with
+# debugging information, which would carry the build's folders if anything
+# let it.
 set -eu
 source=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The same commit's time for both zips, as a release would have it (the
-# copies are no git checkouts). Only the zips are given it: the linkers
-# would take it for the time stamp they must leave out of their own accord.
-epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 1766188800)
+# The copies' one commit, at a time of its own, far from the clock's.
+epoch=1766188800
 unset SOURCE_DATE_EPOCH
 
 for copy in first second/one/level/deeper; do
     mkdir -p "$work/$copy"
     (cd "$source" && git ls-files -co --exclude-standard | grep -v '^build' | tar cf - -T -) | tar xf - -C "$work/$copy"
+    (
+        cd "$work/$copy"
+        git init -q
+        git add -A
+        GIT_AUTHOR_DATE="@$epoch +0000" GIT_COMMITTER_DATE="@$epoch +0000" \
+            git -c user.name=release -c user.email=release@localhost commit -q -m release
+    )
 done
-find "$work/second" -type f -exec touch -d '2001-02-03 04:05:06' {} +
+find "$work/second" -type f -not -path '*/.git/*' -exec touch -d '2001-02-03 04:05:06' {} +
 
 for copy in first second/one/level/deeper; do
     (
         cd "$work/$copy"
         cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DBUILD_TESTING=OFF >/dev/null
-        cmake --build build-windows --parallel 8 >/dev/null
-        SOURCE_DATE_EPOCH=$epoch sh scripts/release.sh build-windows release >/dev/null
+        cmake --build build-windows --parallel "$(nproc)" >/dev/null
+        sh scripts/release.sh build-windows release >/dev/null
         cmake -S . -B build -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-        cmake --build build --parallel 8 >/dev/null
+        cmake --build build --parallel "$(nproc)" >/dev/null
     )
+    sleep 2  # the second build's clock reads another second, whatever the first took
 done
 
 status=0
