@@ -183,9 +183,14 @@ Child runTool(const std::vector<std::string>& args, const Options& options)
 
 void expectEnded(const Child& run, int status, const std::string& err)
 {
+    expectExited(run, status);
+    EXPECT_EQ(run.err, err) << run;
+}
+
+void expectExited(const Child& run, int status)
+{
     EXPECT_FALSE(run.timedOut) << run;
     EXPECT_EQ(run.status, status) << run;
-    EXPECT_EQ(run.err, err) << run;
     EXPECT_EQ(run.out, "") << run;
 }
 

@@ -115,6 +115,9 @@ Child runTool(const std::vector<std::string>& args, const Options& options = {})
 // How a run ended: its status, its one line on standard error, and nothing on standard output.
 void expectEnded(const Child& run, int status, const std::string& err);
 
+// The same for a run whose standard error goes elsewhere (a file, a pipe nobody reads).
+void expectExited(const Child& run, int status);
+
 // A folder of its own for each test, open to uid 65534, removed afterwards.
 class Scratch : public testing::Test {
 protected:

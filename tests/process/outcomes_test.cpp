@@ -216,8 +216,7 @@ TEST_F(Process, FileSizeLimitNeitherStopsTheSwitchNorKillsTheRun)
         Options options;
         options.fileSizeLimit = limit;
         options.stderrAppendsTo = log;
-        const Child run = runTool({file}, options);
-        expectEnded(run, 1, "");
+        expectExited(runTool({file}, options), 1);
         std::string after = bytes;
         after[after.size() - 3] = '0';
         EXPECT_EQ(readAll(file), after) << "limit " << limit;
@@ -235,9 +234,9 @@ TEST_F(Process, StandardErrorIntoTheSettingsFileLeavesItsLength)
     const struct stat before = statOf(file);
     Options options;
     options.stderrAppendsTo = file;
-    expectEnded(runTool({file}, options), 1, "");
+    expectExited(runTool({file}, options), 1);
     EXPECT_EQ(readAll(file), kOff);
-    expectEnded(runTool({file}, options), 2, "");
+    expectExited(runTool({file}, options), 2);
     EXPECT_EQ(readAll(file), kOff);
     expectSameFile(before, file);
 }
@@ -250,9 +249,7 @@ TEST_F(Process, StandardErrorWithoutAReaderStillGivesTheStatus)
     const std::string file = write("settings.ini", kOn);
     Options options;
     options.stderrReaderGone = true;
-    const Child run = runTool({file}, options);
-    EXPECT_FALSE(run.timedOut) << run;
-    EXPECT_EQ(run.status, 1) << run;
+    expectExited(runTool({file}, options), 1);
     EXPECT_EQ(readAll(file), kOff);
 }
 
