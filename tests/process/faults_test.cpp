@@ -312,7 +312,8 @@ TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
     const std::string file = write("settings.ini", kOn);
     const std::string shortText = "[Settings]\r\nx=2\r\n";
     std::atomic<bool> stop{false};
-    std::vector<std::string> strange;  // up to a few states that were never written
+    long strangeStates = 0;            // states read back that were never written
+    std::vector<std::string> strange;  // the first few of them
     long states = 0;
     std::thread rewriter([&] {
         for (bool withKey = true; !stop; withKey = !withKey) {
@@ -321,11 +322,12 @@ TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
             if (fd < 0 || ftruncate(fd, 0) != 0 ||
                 ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || close(fd) != 0) {
                 strange.push_back("the rewriter's own write failed");
+                ++strangeStates;
                 return;
             }
             const std::string back = readAll(file);
             ++states;
-            if (back != text && !(withKey && back == kOff) && strange.size() < 5)
+            if (back != text && !(withKey && back == kOff) && ++strangeStates <= 5)
                 strange.push_back(back);
             std::this_thread::sleep_for(std::chrono::microseconds(200));  // a run may also find the setting whole
         }
@@ -343,8 +345,9 @@ TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
     stop = true;
     rewriter.join();
     std::cout << "2000 runs: " << endings[1] << " Written, " << endings[2] << " AlreadyOff, " << endings[0]
-              << " Failed; the rewriter read back " << states << " states\n";
-    EXPECT_TRUE(strange.empty()) << testing::PrintToString(strange);
+              << " Failed; the rewriter read back " << states << " states, " << strangeStates
+              << " of them never written\n";
+    EXPECT_EQ(strangeStates, 0) << testing::PrintToString(strange);
     EXPECT_GT(endings[1], 0) << "no run ever switched the setting: the race was not run";
 }
 
