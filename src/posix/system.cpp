@@ -23,13 +23,14 @@ int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A system call's result, the call made again for as long as a signal
+// interrupts it (-1 with EINTR).
 template <class Call>
-int retriedOnInterrupt(Call call)
+auto retriedOnInterrupt(Call call)
 {
-    int result = -1;
-    do {
+    auto result = call();
+    while (result == -1 && errno == EINTR)
         result = call();
-    } while (result == -1 && errno == EINTR);
     return result;
 }
 
@@ -101,8 +102,7 @@ void writeLineToStandardError(std::string_view line)
 {
     char lineEnd = '\n';
     iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&lineEnd, 1}};
-    while (writev(STDERR_FILENO, parts, 2) == -1 && errno == EINTR) {
-    }
+    (void)retriedOnInterrupt([&parts] { return writev(STDERR_FILENO, parts, 2); });
 }
 
 SettingsFile::~SettingsFile() { (void)close(); }
@@ -145,15 +145,11 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
     const auto left = static_cast<std::size_t>(std::max<std::int64_t>(length_ - position_, 0));
     if (left == 0)
         return 0;
-    for (;;) {
-        const ssize_t got = ::read(descriptor(handle_), into, std::min(size, left));
-        if (got >= 0) {
-            position_ += got;
-            return got;
-        }
-        if (errno != EINTR)
-            return -1;
-    }
+    const ssize_t got = retriedOnInterrupt([&] { return ::read(descriptor(handle_), into, std::min(size, left)); });
+    if (got < 0)
+        return -1;
+    position_ += got;
+    return got;
 }
 
 bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char value)

@@ -141,7 +141,6 @@ bool SettingsFile::open(const wchar_t* path)
         (void)close();
         return false;
     }
-    path_ = path;
     length_ = static_cast<std::int64_t>((std::uint64_t{opened.nFileSizeHigh} << 32) | opened.nFileSizeLow);
     return true;
 }
