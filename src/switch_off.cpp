@@ -52,13 +52,14 @@ private:
 
 // Scans the open settings file and, when the setting is on, writes its "0"
 // over the "1", if that "1" is still there, and forces it to the disk:
-// Written only if all of that succeeded.
+// Written only if all of that succeeded. An answer about a file that another
+// process changed meanwhile is no answer.
 Ending switchOff(SettingsFile& settings)
 {
     FileSource source(settings);
     const ScanResult scan = scanQuickList(source);
     switch (scan.outcome) {
-    case ScanOutcome::AlreadyOff: return Ending::AlreadyOff;
+    case ScanOutcome::AlreadyOff: return settings.stillAsOpened() ? Ending::AlreadyOff : Ending::Failed;
     case ScanOutcome::NotFound: return Ending::Failed;
     case ScanOutcome::Found: break;
     }

@@ -35,10 +35,10 @@ void writeLineToStandardError(std::string_view line);
 // system can tell, and whatever was opened is checked again before it is used.
 //
 // While it is open no other run of the program has it: on POSIX an
-// exclusive advisory lock; on Windows, sharing for reading only. A file that
-// another process holds so is waited for, retried every
-// kHeldFileRetryMilliseconds for up to kHeldFileWaitMilliseconds, and then
-// not opened.
+// exclusive advisory lock, where the file system has locks; on Windows,
+// sharing for reading only. A file that another process holds so is waited
+// for, retried every kHeldFileRetryMilliseconds for up to
+// kHeldFileWaitMilliseconds, and then not opened.
 inline constexpr unsigned kHeldFileWaitMilliseconds = 2000;
 inline constexpr unsigned kHeldFileRetryMilliseconds = 10;
 
@@ -52,15 +52,19 @@ public:
     bool open(const NativeChar* path);
 
     // Reads up to `size` bytes at the current position, never past the
-    // length the file had at the open: the count, 0 at the end of the file,
-    // or -1 when the read failed.
+    // length the file had at the open: the count, 0 at that length, or -1
+    // when the read failed or the file ended before it.
     std::ptrdiff_t read(char* into, std::size_t size);
 
     // Puts `value` over the byte at the absolute offset if that byte still
-    // reads `expected`, without ever making the file longer, and forces it
-    // to the disk: true only if all of that succeeded and the path still
-    // names this file, at its length of the open. Written at most once.
+    // reads `expected`, without ever making the file longer, so that whoever
+    // watches the file sees a write, and forces it to the disk: true only if
+    // all of that succeeded and the file is still as opened (below). Written
+    // at most once.
     bool replaceByteDurably(std::int64_t offset, char expected, char value);
+
+    // Whether the path still names this file, at its length of the open.
+    bool stillAsOpened() const;
 
     // Closes the file: false if the close failed.
     bool close();
@@ -68,9 +72,8 @@ public:
 private:
     // The descriptor or the HANDLE; -1 is closed on both systems.
     std::intptr_t handle_ = -1;
-    // The argument, which lives as long as the run: POSIX checks after the
-    // write that it still names the file (Windows lets nobody rename it).
-    [[maybe_unused]] const NativeChar* path_ = nullptr;
+    // The path that was opened, which lives as long as the run.
+    const NativeChar* path_ = nullptr;
     std::int64_t length_ = 0;    // at the open
     std::int64_t position_ = 0;  // of the next read
 };

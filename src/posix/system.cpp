@@ -41,14 +41,20 @@ long millisecondsSince(const timespec& start)
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
+// A file system that has no locks: NFS without its lock daemon, some FUSE
+// file systems.
+bool noLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
 // Takes the exclusive lock that every run of the program takes, waiting a
-// bounded time for another run (or another program) to let go of it.
+// bounded time for another run (or another program) to let go of it. Where
+// the file system has no locks the run goes on without one: the lock only
+// orders runs of this program, and the checks around the byte guard the rest.
 bool lockExclusively(int fd)
 {
     timespec start{};
     (void)clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        if (retriedOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0)
+        if (retriedOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 || noLocksHere(errno))
             return true;
         if (errno != EWOULDBLOCK || millisecondsSince(start) >= long{kHeldFileWaitMilliseconds})
             return false;
@@ -57,14 +63,17 @@ bool lockExclusively(int fd)
     }
 }
 
-// A store into a mapped page of a file that another process has cut short
-// raises SIGBUS; the store is then abandoned instead of killing the run.
+// A store into a mapped page of a file that another process has cut short,
+// or on a file system that has no room left for it, raises SIGBUS; the store
+// is then abandoned instead of killing the run.
 sigjmp_buf storeFaulted;
 
 void abandonStore(int /*signal*/) { siglongjmp(storeFaulted, 1); }
 
 // Stores `value` at `at` if it still holds `expected`: whether it did, and
-// the process's handling of SIGBUS is as it was.
+// the process's handling and mask of SIGBUS are as they were. A fault on a
+// blocked SIGBUS kills the process whatever its handler, and a parent may
+// well start the run with it blocked: so it is unblocked for the store.
 bool storeIfStill(volatile char* at, char expected, char value)
 {
     struct sigaction guard {};
@@ -73,14 +82,72 @@ bool storeIfStill(volatile char* at, char expected, char value)
     sigemptyset(&guard.sa_mask);
     if (sigaction(SIGBUS, &guard, &previous) != 0)
         return false;
+    sigset_t bus{};
+    sigset_t previousMask{};
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
     volatile bool stored = false;
-    if (sigsetjmp(storeFaulted, 1) == 0) {
-        if (*at == expected) {
-            *at = value;
-            stored = true;
+    if (sigprocmask(SIG_UNBLOCK, &bus, &previousMask) == 0) {
+        // The mask is put back below, so the jump need not save it.
+        if (sigsetjmp(storeFaulted, 0) == 0) {
+            if (*at == expected) {
+                *at = value;
+                stored = true;
+            }
         }
+        stored = sigprocmask(SIG_SETMASK, &previousMask, nullptr) == 0 && stored;
     }
     return sigaction(SIGBUS, &previous, nullptr) == 0 && stored;
+}
+
+enum class Store { Stored, NotStored, NoSharedMapping };
+
+// Stores the byte through a shared mapping of its page rather than writing
+// it: a store can't make the file longer, whatever another process did to it.
+Store storeThroughMapping(int fd, std::int64_t offset, char expected, char value)
+{
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0)
+        return Store::NotStored;
+    const std::int64_t pageStart = offset - offset % pageSize;
+    const auto mappedSize = static_cast<std::size_t>(pageSize);
+    void* const page = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(pageStart));
+    if (page == MAP_FAILED) {
+        // ENODEV: a file system that maps no file for sharing (FUSE with
+        // direct I/O); EINVAL: one that maps files for reading only (9p
+        // without a cache).
+        return errno == ENODEV || errno == EINVAL ? Store::NoSharedMapping : Store::NotStored;
+    }
+    const bool stored = storeIfStill(static_cast<char*>(page) + (offset - pageStart), expected, value);
+    const bool flushed = stored && msync(page, mappedSize, MS_SYNC) == 0;
+    return munmap(page, mappedSize) == 0 && flushed ? Store::Stored : Store::NotStored;
+}
+
+// Where the file system has no shared mapping: the byte is read back at its
+// offset and the length checked once more, then written. Between that check
+// and the write, another process's truncation would let the write lengthen
+// the file: the one window of this path.
+bool writeIfStill(int fd, std::int64_t offset, char expected, char value, std::int64_t length)
+{
+    char found = 0;
+    struct stat held {};
+    return retriedOnInterrupt([&] { return pread(fd, &found, 1, offset); }) == 1 && found == expected &&
+           fstat(fd, &held) == 0 && held.st_size == length &&
+           retriedOnInterrupt([&] { return pwrite(fd, &value, 1, offset); }) == 1;
+}
+
+// A store through a mapping tells nobody: watchers get no IN_MODIFY, tmpfs
+// moves no time, set-ID bits stay. An allocation over the byte that keeps
+// the size does all of that as a write would; where the file system refuses
+// it, the times are moved at least. Neither changes the byte, which is in
+// the file either way, so neither decides the run's status.
+void announceAsWritten(int fd, std::int64_t offset)
+{
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), 1) == 0)
+        return;
+#endif
+    (void)futimens(fd, nullptr);
 }
 
 }  // namespace
@@ -121,11 +188,12 @@ bool SettingsFile::open(const char* path)
     handle_ = fd;
     path_ = path;
     // What was opened must be the regular file that was asked about, and no
-    // standard descriptor, or a status line could land in it. Its length is
-    // taken once the lock is held: no other run changes it after that.
+    // standard descriptor, or a status line could land in it: checked before
+    // the lock, so that a swapped path is refused at once. No other run
+    // changes the length, so it may be taken before the lock is held.
     struct stat opened {};
-    if (fd <= STDERR_FILENO || !lockExclusively(fd) || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        !sameFile(opened, named)) {
+    if (fd <= STDERR_FILENO || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameFile(opened, named) ||
+        !lockExclusively(fd)) {
         (void)close();
         return false;
     }
@@ -142,11 +210,13 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
 {
     // Never past the length of the open: a file that another process is
     // writing is not followed, and a file of length 0 (a /proc file) not read.
-    const auto left = static_cast<std::size_t>(std::max<std::int64_t>(length_ - position_, 0));
-    if (left == 0)
+    const std::int64_t left = length_ - position_;
+    if (left <= 0)
         return 0;
-    const ssize_t got = retriedOnInterrupt([&] { return ::read(descriptor(handle_), into, std::min(size, left)); });
-    if (got < 0)
+    const auto asked = static_cast<std::size_t>(std::min<std::uint64_t>(size, static_cast<std::uint64_t>(left)));
+    const ssize_t got = retriedOnInterrupt([&] { return ::read(descriptor(handle_), into, asked); });
+    // A file that ends before its length of the open was cut short meanwhile.
+    if (got <= 0)
         return -1;
     position_ += got;
     return got;
@@ -160,25 +230,25 @@ bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char v
     struct stat held {};
     if (offset < 0 || offset >= length_ || fstat(fd, &held) != 0 || held.st_size != length_)
         return false;
-    // Stored through a shared mapping of its page rather than written: a
-    // store can't make the file longer, whatever another process did to it.
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0)
-        return false;
-    const std::int64_t pageStart = offset - offset % pageSize;
-    const auto mappedSize = static_cast<std::size_t>(pageSize);
-    void* const page = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(pageStart));
-    if (page == MAP_FAILED)
-        return false;
-    const bool stored = storeIfStill(static_cast<char*>(page) + (offset - pageStart), expected, value);
-    const bool flushed = stored && msync(page, mappedSize, MS_SYNC) == 0;
-    if (munmap(page, mappedSize) != 0 || !flushed || retriedOnInterrupt([fd] { return fsync(fd); }) != 0)
-        return false;
-    // The byte may sit in a file that the path no longer names (replaced,
-    // moved or deleted meanwhile), or that was cut short: then nobody sees
-    // it, and it is no success.
+    switch (storeThroughMapping(fd, offset, expected, value)) {
+    case Store::Stored: announceAsWritten(fd, offset); break;
+    case Store::NotStored: return false;
+    case Store::NoSharedMapping:
+        if (!writeIfStill(fd, offset, expected, value, length_))
+            return false;
+        break;
+    }
+    return retriedOnInterrupt([fd] { return fsync(fd); }) == 0 && stillAsOpened();
+}
+
+bool SettingsFile::stillAsOpened() const
+{
+    // The file may be one that the path no longer names (replaced, moved or
+    // deleted meanwhile), or it may have been cut short or lengthened.
     struct stat named {};
-    return stat(path_, &named) == 0 && fstat(fd, &held) == 0 && sameFile(named, held) && held.st_size == length_;
+    struct stat held {};
+    return stat(path_, &named) == 0 && fstat(descriptor(handle_), &held) == 0 && sameFile(named, held) &&
+           held.st_size == length_;
 }
 
 bool SettingsFile::close()

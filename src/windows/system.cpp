@@ -44,17 +44,25 @@ bool isDriveRoot(const wchar_t* path)
            path[2] == L'\\';
 }
 
+// Whether a share path, from its server name on, names a server's named
+// pipes (server\pipe\...): a pipe's server could act as the caller.
+bool namesPipeShare(const wchar_t* server)
+{
+    const wchar_t* share = std::wcschr(server, L'\\');
+    return share != nullptr && startsWith(share + 1, L"PIPE", true) && (share[5] == L'\\' || share[5] == L'\0');
+}
+
 // A full path that names a file on a drive or a share: X:\..., \\server\share\...,
 // or the same behind \\?\. Anything else is a device: \\.\CON, \\.\PhysicalDrive0,
-// \\?\GLOBALROOT\..., \\?\Volume{...}.
+// \\?\GLOBALROOT\..., \\?\Volume{...}, and so is a server's pipe share.
 bool namesDiskFile(const wchar_t* full)
 {
     if (startsWith(full, L"\\\\?\\")) {
         const wchar_t* rest = full + 4;
-        return isDriveRoot(rest) || startsWith(rest, L"UNC\\", true);
+        return isDriveRoot(rest) || (startsWith(rest, L"UNC\\", true) && !namesPipeShare(rest + 4));
     }
     if (startsWith(full, L"\\\\"))
-        return full[2] != L'.' && full[2] != L'?' && full[2] != L'\\' && full[2] != L'\0';
+        return full[2] != L'.' && full[2] != L'?' && full[2] != L'\\' && full[2] != L'\0' && !namesPipeShare(full + 2);
     return isDriveRoot(full);
 }
 
@@ -86,12 +94,30 @@ const wchar_t* pathToOpen(const wchar_t* path)
     return prefixedPath;
 }
 
+// How every path that the caller gave is opened. SECURITY_IDENTIFICATION:
+// should the path lead to a named pipe after all (through a link, say), its
+// server may learn who the caller is, never act as the caller, who may be
+// SYSTEM.
+constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& file)
+{
+    return static_cast<std::int64_t>((std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow);
+}
+
 }  // namespace
 
 // An unattended run (an installer, a scheduled task, a service) must never
 // wait for a click: a drive without its disk fails the open instead of
-// asking "There is no disk in the drive".
-void prepareProcess() { (void)SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS); }
+// asking "There is no disk in the drive", and a crash ends the process
+// instead of showing the error-reporting dialog.
+void prepareProcess() { (void)SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); }
 
 void writeLineToStandardError(std::string_view line)
 {
@@ -123,8 +149,8 @@ bool SettingsFile::open(const wchar_t* path)
     const DWORD start = GetTickCount();
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (;;) {
-        handle = CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kOpenFlags,
+                             nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
             GetTickCount() - start >= kHeldFileWaitMilliseconds)
             break;
@@ -133,6 +159,7 @@ bool SettingsFile::open(const wchar_t* path)
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     handle_ = reinterpret_cast<std::intptr_t>(handle);
+    path_ = target;
     // The check that makes it safe: whatever the path named by now, what was
     // opened must be a file on a disk.
     BY_HANDLE_FILE_INFORMATION opened{};
@@ -141,7 +168,7 @@ bool SettingsFile::open(const wchar_t* path)
         (void)close();
         return false;
     }
-    length_ = static_cast<std::int64_t>((std::uint64_t{opened.nFileSizeHigh} << 32) | opened.nFileSizeLow);
+    length_ = sizeOf(opened);
     return true;
 }
 
@@ -153,7 +180,7 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
     const DWORD asked = static_cast<DWORD>(std::min<std::uint64_t>({size, left, DWORD{1} << 30}));
     if (asked == 0)
         return 0;
-    if (!ReadFile(toHandle(handle_), into, asked, &got, nullptr))
+    if (!ReadFile(toHandle(handle_), into, asked, &got, nullptr) || got == 0)
         return -1;
     position_ += got;
     return static_cast<std::ptrdiff_t>(got);
@@ -180,7 +207,25 @@ bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char v
     OVERLAPPED writeAt = at();
     if (!WriteFile(toHandle(handle_), &value, 1, &written, &writeAt) || written != 1)
         return false;
-    return FlushFileBuffers(toHandle(handle_)) != 0;
+    return FlushFileBuffers(toHandle(handle_)) != 0 && stillAsOpened();
+}
+
+bool SettingsFile::stillAsOpened() const
+{
+    // Sharing keeps writers out of the file, not out of the links and
+    // junctions on its path: the path is opened again, for its attributes
+    // only, sharing everything, and must name the same file.
+    const HANDLE named =
+        CreateFileW(path_, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, kOpenFlags, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION now{};
+    BY_HANDLE_FILE_INFORMATION held{};
+    const bool same = GetFileInformationByHandle(named, &now) && GetFileInformationByHandle(toHandle(handle_), &held) &&
+                      sameFile(now, held) && sizeOf(held) == length_;
+    (void)CloseHandle(named);
+    return same;
 }
 
 bool SettingsFile::close()

@@ -21,9 +21,11 @@ namespace {
 using Faults = Scratch;
 
 // Every system call from the stat of the settings file to the end of the
-// run, refused in turn with each errno: whatever fails, the run ends in
-// time, changes no byte but the target, and its status and line tell the
-// truth about the file.
+// run, refused in turn with each errno, on each of the store's paths (a
+// mapping; a write where the file system maps no file for sharing; the times
+// moved where it refuses the allocation that announces the store): whatever
+// fails, the run ends in time, changes no byte but the target, and its status
+// and line tell the truth about the file.
 TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
 {
     NEEDS_STRACE();
@@ -38,62 +40,92 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
                               {"one block, off", kOff, kOff, 2},
                               {"several blocks, on", several + "1\r\n", several + "0\r\n", 1},
                               {"several blocks, off", several + "0\r\n", several + "0\r\n", 2}};
+    struct StorePath {
+        const char* what;
+        std::vector<Fault> faults;
+    };
+    const StorePath storePaths[] = {{"mapped", {}},
+                                    {"no shared mapping", {{"mmap", "error=ENODEV"}}},
+                                    {"no allocation", {{"fallocate", "error=EOPNOTSUPP"}}}};
     const std::string file = path("settings.ini");
     const std::string lineFor[] = {"", kWritten, kAlreadyOff};
-    for (const Settings& f : files) {
-        write("settings.ini", f.before);
-        const std::vector<Call> calls = callsFromTheStat(file, path("trace.log"));
-        ASSERT_GT(calls.size(), 4u) << f.what << ": strace saw no stat of the settings file";
-        for (const Call& call : calls) {
-            // EPERM and EACCES as a sealed or immutable file or a security module gives them.
-            for (const char* error : {"EIO", "ENOSPC", "EINTR", "EAGAIN", "EBADF", "EPERM", "EACCES"}) {
-                SCOPED_TRACE(testing::Message() << f.what << ", " << call << " fails with " << error);
-                write("settings.ini", f.before);
-                const struct stat before = statOf(file);
-                Options options;
-                options.timeLimit = std::chrono::seconds(10);
-                const Child run =
-                    runWithFaults(call.name, std::string("error=") + error + ":when=" + std::to_string(call.occurrence),
-                                  file, options);
-                EXPECT_FALSE(run.timedOut) << run;
-                EXPECT_EQ(run.out, "") << run;
-                expectSameFile(before, file);
-                const std::string after = readAll(file);
-                EXPECT_TRUE(after == f.before || after == f.after) << "another byte changed";
-                ASSERT_TRUE(run.status >= 0 && run.status <= 2) << run;
-                EXPECT_TRUE(run.status != 1 || after == f.after) << run;
-                EXPECT_TRUE(run.status != 2 || after == f.before) << run;
-                const bool interrupted = std::string(error) == "EINTR";
-                const bool retried = call.name == "read" || call.name == "openat" || call.name == "flock" ||
-                                     call.name == "fsync" || call.writesTheLine;
-                const bool statusLineRefused = call.writesTheLine && !interrupted;
-                if (statusLineRefused) {
-                    EXPECT_EQ(run.err, "") << run;
-                } else if (run.status == 0) {
-                    // Silent only when the file could not be opened; once it was, Failed says so.
-                    EXPECT_EQ(run.err, call.afterTheOpen ? kFailed : "") << run;
-                } else {
-                    EXPECT_EQ(run.err, lineFor[run.status]) << run;
-                }
-                // Only a fault after the byte went out (its sync, the checks, the close) may leave it
-                // changed at status 0.
-                if (run.status == 0 && !call.afterTheByte) {
-                    EXPECT_TRUE(after == f.before) << "left alone, yet changed";
-                }
-                // A read that fails loses the answer: each of these files needs all it reads.
-                if (call.name == "read" && !interrupted) {
-                    EXPECT_EQ(run.status, 0) << run;
-                    EXPECT_EQ(run.err, kFailed) << run;
-                }
-                // Nor is a byte that may not have reached the disk a success.
-                if (f.status == 1 && call.afterTheByte && !call.writesTheLine && !(interrupted && retried)) {
-                    EXPECT_EQ(run.status, 0) << run;
-                }
-                // An interrupted call that the program retries changes nothing.
-                if (interrupted && retried) {
-                    EXPECT_EQ(run.status, f.status) << run;
-                    EXPECT_TRUE(after == f.after) << "not as without the fault";
-                    EXPECT_EQ(run.err, lineFor[f.status]) << run;
+    for (const StorePath& storePath : storePaths) {
+        for (const Settings& f : files) {
+            if (f.status != 1 && !storePath.faults.empty())
+                continue;  // a run that finds the setting off stores nothing
+            write("settings.ini", f.before);
+            const std::vector<Call> calls = callsFromTheStat(file, path("trace.log"), storePath.faults);
+            ASSERT_GT(calls.size(), 4u) << f.what << ": strace saw no stat of the settings file";
+            for (const Call& call : calls) {
+                if (!storePath.faults.empty() && call.name == storePath.faults[0].call)
+                    continue;
+                // EPERM and EACCES as a sealed or immutable file or a security module gives them.
+                for (const char* error : {"EIO", "ENOSPC", "EINTR", "EAGAIN", "EBADF", "EPERM", "EACCES"}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << f.what << ", " << storePath.what << ", " << call << " fails with " << error);
+                    write("settings.ini", f.before);
+                    const struct stat before = statOf(file);
+                    Options options;
+                    options.timeLimit = std::chrono::seconds(10);
+                    std::vector<Fault> faults = storePath.faults;
+                    faults.push_back(
+                        {call.name, std::string("error=") + error + ":when=" + std::to_string(call.occurrence)});
+                    const Child run = runWithFaults(faults, file, options);
+                    EXPECT_FALSE(run.timedOut) << run;
+                    EXPECT_EQ(run.out, "") << run;
+                    expectSameFile(before, file);
+                    const std::string after = readAll(file);
+                    EXPECT_TRUE(after == f.before || after == f.after) << "another byte changed";
+                    ASSERT_TRUE(run.status >= 0 && run.status <= 2) << run;
+                    EXPECT_TRUE(run.status != 1 || after == f.after) << run;
+                    EXPECT_TRUE(run.status != 2 || after == f.before) << run;
+                    const bool interrupted = std::string(error) == "EINTR";
+                    const bool retried = call.name == "read" || call.name == "openat" || call.name == "flock" ||
+                                         call.name == "fsync" || call.name == "pread64" || call.name == "pwrite64" ||
+                                         call.writesTheLine;
+                    // The announcement of a stored byte (an allocation over it, or else the
+                    // times moved) changes no byte, so its failure changes no status.
+                    const bool announces = call.name == "fallocate" || call.name == "utimensat";
+                    const bool statusLineRefused = call.writesTheLine && !interrupted;
+                    if (statusLineRefused) {
+                        EXPECT_EQ(run.err, "") << run;
+                    } else if (run.status == 0) {
+                        // Silent only when the file could not be opened; once it was, Failed says so.
+                        EXPECT_EQ(run.err, call.afterTheOpen ? kFailed : "") << run;
+                    } else {
+                        EXPECT_EQ(run.err, lineFor[run.status]) << run;
+                    }
+                    // Only a fault after the byte went out (its sync, the checks, the close) may leave it
+                    // changed at status 0.
+                    if (run.status == 0 && !call.afterTheByte) {
+                        EXPECT_TRUE(after == f.before) << "left alone, yet changed";
+                    }
+                    // A read that fails loses the answer: each of these files needs all it reads.
+                    if (call.name == "read" && !interrupted) {
+                        EXPECT_EQ(run.status, 0) << run;
+                        EXPECT_EQ(run.err, kFailed) << run;
+                    }
+                    // Once the file is read, a refused check, mapping or guard before the byte
+                    // keeps it from being written: no store without all of them.
+                    if (f.status == 1 && call.afterTheOpen && !call.afterTheByte && !(interrupted && retried)) {
+                        EXPECT_EQ(run.status, 0) << run;
+                    }
+                    // Nor is a byte that may not have reached the disk a success.
+                    if (f.status == 1 && call.afterTheByte && !call.writesTheLine && !announces &&
+                        !(interrupted && retried)) {
+                        EXPECT_EQ(run.status, 0) << run;
+                    }
+                    // What a failed close can't undo: a file that was found off and left alone.
+                    if (f.status == 2 && call.name == "close") {
+                        EXPECT_EQ(run.status, 2) << run;
+                    }
+                    // An interrupted call that the program retries, and a refused announcement,
+                    // change nothing.
+                    if ((interrupted && retried) || announces) {
+                        EXPECT_EQ(run.status, f.status) << run;
+                        EXPECT_TRUE(after == f.after) << "not as without the fault";
+                        EXPECT_EQ(run.err, lineFor[f.status]) << run;
+                    }
                 }
             }
         }
@@ -141,7 +173,8 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
             std::this_thread::sleep_for(std::chrono::seconds(1));  // the open waits 2 s
             swapped = rename(swap.c_str(), file.c_str()) == 0;
         };
-        const Child run = runWithFaults("openat", "delay_enter=2000000:when=" + std::to_string(open), file, options);
+        const Child run =
+            runWithFaults({{"openat", "delay_enter=2000000:when=" + std::to_string(open)}}, file, options);
         EXPECT_TRUE(swapped);
         expectEnded(run, 0, "");
         if (s.regular) {
@@ -168,7 +201,7 @@ TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
         write("settings.ini", kOn);
         Options options;
         options.closedDescriptor = closed;
-        const Child run = runWithFaults("openat", "error=ENOENT:when=" + std::to_string(devNull), file, options);
+        const Child run = runWithFaults({{"openat", "error=ENOENT:when=" + std::to_string(devNull)}}, file, options);
         expectEnded(run, 0, "");
         EXPECT_EQ(readAll(file), kOn);
     }
@@ -287,17 +320,165 @@ TEST_F(Faults, FileChangedDuringTheRunIsNotWritten)
             write("settings.ini", text);
             Options options;
             options.meanwhile = [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                waitUntilHeld(file);
                 c.make();
             };
             const Child run =
-                runWithFaults(held, "delay_exit=1000000:when=" + std::to_string(occurrence), file, options);
+                runWithFaults({{held, "delay_exit=1000000:when=" + std::to_string(occurrence)}}, file, options);
             expectEnded(run, 0, kFailed);
             EXPECT_EQ(fs::exists(file), c.exists);
             if (c.exists) {
                 EXPECT_EQ(readAll(file), c.left);
             }
         }
+    }
+}
+
+// Another process changes the file while the run holds one of its calls, in
+// the ways that a run's checks must each catch on their own: the file grows
+// while the scan still needs bytes, or grows past a setting that read off; it
+// is cut short but keeps its "1"; the "1" is overwritten in place before the
+// store. The run says Failed, and the file is as the other process left it.
+TEST_F(Faults, ChangeThatEachCheckMustCatchIsNotAnswered)
+{
+    NEEDS_STRACE();
+    const std::string file = path("settings.ini");
+    const auto appending = [&](const char* bytes) {
+        return [&, bytes] {
+            std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+        };
+    };
+    const auto cutTo = [&](off_t length) {
+        return [&, length] {
+            ASSERT_EQ(truncate(file.c_str(), length), 0);
+        };
+    };
+    const auto overwritingTheOne = [&](char with) {
+        return [&, with] {
+            std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(static_cast<std::streamoff>(readAll(file).find("QuickList=1") + 10));
+            f.put(with);
+        };
+    };
+    const std::string tail = "[S]\nQuickList=1\n}\nQuickList=1\nTail=abcdef\n";
+    const std::string on = "[S]\nQuickList=1\n";
+    struct Change {
+        const char* what;
+        std::string before;
+        const char* held;  // the call whose return is held
+        std::function<void()> make;
+        std::string left;
+    };
+    const Change changes[] = {
+        {"the setting appended while the scan needs more", "[S]\nName=a\n", "read", appending("QuickList=0\n"),
+         "[S]\nName=a\nQuickList=0\n"},
+        {"a 1 appended to a setting that read off", "[S]\nQuickList=0", "read", appending("1\n"),
+         "[S]\nQuickList=01\n"},
+        {"cut short, keeping the 1", tail, "read", cutTo(18), tail.substr(0, 18)},
+        {"the 1 overwritten with a space", on, "rt_sigaction", overwritingTheOne(' '), "[S]\nQuickList= \n"},
+        {"the 1 overwritten with a CR", on, "rt_sigaction", overwritingTheOne('\r'), "[S]\nQuickList=\r\n"},
+        {"the 1 overwritten with a 0", on, "rt_sigaction", overwritingTheOne('0'), "[S]\nQuickList=0\n"}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(testing::Message() << c.what << ", " << c.held << " held");
+        write("settings.ini", c.before);
+        const int occurrence = firstCallFromTheStat(c.held, file, path("trace.log"));
+        ASSERT_GT(occurrence, 0) << "strace saw no " << c.held << " after the stat";
+        write("settings.ini", c.before);
+        Options options;
+        options.meanwhile = [&] {
+            waitUntilHeld(file);
+            c.make();
+        };
+        const Child run =
+            runWithFaults({{c.held, "delay_exit=1000000:when=" + std::to_string(occurrence)}}, file, options);
+        expectEnded(run, 0, kFailed);
+        EXPECT_EQ(readAll(file), c.left);
+    }
+}
+
+// A parent may start the run with SIGBUS blocked (a service manager, a
+// thread that blocked it before spawning): a fault in the store, here the
+// file cut short while the mapping is held, must still be the guard's
+// Failed, never a death by the signal.
+TEST_F(Faults, StoreThatFaultsWithSigbusBlockedIsFailed)
+{
+    NEEDS_STRACE();
+    const std::string file = write("settings.ini", kOn);
+    const int mapping = firstCallFromTheStat("mmap", file, path("trace.log"));
+    ASSERT_GT(mapping, 0) << "strace saw no mmap after the stat";
+    write("settings.ini", kOn);
+    Options options;
+    options.blockedSignal = SIGBUS;
+    options.meanwhile = [&] {
+        waitUntilHeld(file);
+        ASSERT_EQ(truncate(file.c_str(), 0), 0);
+    };
+    const Child run = runWithFaults({{"mmap", "delay_exit=1000000:when=" + std::to_string(mapping)}}, file, options);
+    expectEnded(run, 0, kFailed);
+    EXPECT_EQ(readAll(file), "");
+}
+
+// What file systems refuse that they may: a shared writable mapping (FUSE
+// with direct I/O: ENODEV; 9p without a cache: EINVAL), where the byte is
+// written instead; a lock (NFS without its lock daemon, some FUSE file
+// systems), where the run goes on without it. Anything else stays a refusal.
+TEST_F(Faults, WhatAFileSystemMayRefuseIsWorkedAround)
+{
+    NEEDS_STRACE();
+    struct Refusal {
+        const char* call;
+        const char* error;
+        int status;
+    };
+    const Refusal refusals[] = {{"mmap", "ENODEV", 1},         {"mmap", "EINVAL", 1},  {"mmap", "ENOMEM", 0},
+                                {"mmap", "EACCES", 0},         {"flock", "ENOLCK", 1}, {"flock", "EOPNOTSUPP", 1},
+                                {"flock", "ENOSYS", 1},        {"flock", "EINVAL", 1}, {"flock", "EIO", 0},
+                                {"fallocate", "EOPNOTSUPP", 1}};
+    const std::string file = path("settings.ini");
+    const std::string lineFor[] = {kFailed, kWritten};
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(testing::Message() << r.call << " fails with " << r.error);
+        write("settings.ini", kOn);
+        const Child run = runWithFaults({{r.call, std::string("error=") + r.error}}, file);
+        // A refused lock leaves the file unopened: silent.
+        expectEnded(run, r.status, r.status == 0 && std::string(r.call) == "flock" ? "" : lineFor[r.status]);
+        EXPECT_EQ(readAll(file), r.status == 1 ? kOff : kOn);
+    }
+}
+
+// The setting's line ends just past the first block, "QuickList=0" in it and
+// the "1" in the next: a second read that fails loses the "1", and the run
+// must not say AlreadyOff.
+TEST_F(Faults, ReadThatFailsInTheSettingsLineIsNoAnswer)
+{
+    NEEDS_STRACE();
+    const std::string key = "QuickList=0";
+    const std::string bytes = "[a]\n" + std::string(128 * 1024 - 4 - 1 - key.size(), 'x') + "\n" + key + "1\r\n";
+    ASSERT_EQ(bytes.find(key) + key.size(), 128u * 1024);
+    const std::string file = write("settings.ini", bytes);
+    const Child run = runWithFaults({{"read", "error=EIO:when=2"}}, file);
+    expectEnded(run, 0, kFailed);
+    EXPECT_EQ(readAll(file), bytes);
+}
+
+// Whatever the ending, the settings file is closed before the status line
+// is written, so that nothing the run writes later can reach it.
+TEST_F(Faults, SettingsFileIsClosedBeforeTheStatusLine)
+{
+    NEEDS_STRACE();
+    for (const char* bytes : {kOn, kOff, "}\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        const std::string file = write("settings.ini", bytes);
+        const std::string log = path("trace.log");
+        const Child run = runCommand({strace(), "-qq", "-o", log, "-e", "trace=openat,close,writev", program(), file});
+        EXPECT_FALSE(run.timedOut) << run;
+        const int fd = descriptorOpenedFor(file, log);
+        ASSERT_GE(fd, 0) << "strace saw no open of it";
+        const std::string trace = readAll(log);
+        const std::size_t closed = trace.find("\nclose(" + std::to_string(fd) + ")");
+        const std::size_t line = trace.find("\nwritev(2,");
+        EXPECT_NE(closed, std::string::npos) << "never closed:\n" << trace;
+        EXPECT_LT(closed, line) << trace;
     }
 }
 
@@ -391,8 +572,10 @@ TEST_F(Faults, ParallelRunsSayWrittenOncePerOne)
 TEST_F(Faults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
 {
     LINUX_ONLY("a POSIX lock");
-    for (const bool letGo : {false, true}) {
-        SCOPED_TRACE(letGo ? "let go after 300 ms" : "held throughout");
+    // Let go of after 300 ms, after 1.8 s (the wait is the whole 2 s), or never.
+    for (const int letGoAfter : {300, 1800, 0}) {
+        const bool letGo = letGoAfter > 0;
+        SCOPED_TRACE(testing::Message() << "let go after " << letGoAfter << " ms");
         const std::string file = write("settings.ini", kOn);
         const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);  // the run must not share it
         ASSERT_GE(holder, 0);
@@ -400,8 +583,8 @@ TEST_F(Faults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
         Options options;
         options.timeLimit = std::chrono::seconds(10);
         if (letGo) {
-            options.meanwhile = [holder] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            options.meanwhile = [holder, letGoAfter] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(letGoAfter));
                 close(holder);
             };
         }

@@ -122,6 +122,13 @@ Child runCommand(std::vector<std::string> command, const Options& options)
         }
         if (options.closedDescriptor >= 0)
             close(options.closedDescriptor);
+        if (options.blockedSignal != 0) {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, options.blockedSignal);
+            if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0)
+                _exit(126);
+        }
         if (!options.stderrAppendsTo.empty()) {
             const int log = open(options.stderrAppendsTo.c_str(), O_WRONLY | O_APPEND);
             if (log < 0 || dup2(log, 2) != 2)
@@ -217,18 +224,56 @@ bool straceTraces()
     return traces;
 }
 
-Child runWithFaults(const std::string& call, const std::string& fault, const std::string& file, const Options& options)
+namespace {
+
+// strace's options that inject the faults.
+std::vector<std::string> injecting(const std::vector<Fault>& faults)
 {
-    return runCommand({strace(), "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":" + fault,
-                       program(), file},
-                      options);
+    std::vector<std::string> options;
+    for (const Fault& fault : faults)
+        options.insert(options.end(), {"-e", "inject=" + fault.call + ":" + fault.how});
+    return options;
+}
+
+}  // namespace
+
+std::string heldTrace(const std::string& file) { return file + ".trace"; }
+
+Child runWithFaults(const std::vector<Fault>& faults, const std::string& file, const Options& options)
+{
+    std::remove(heldTrace(file).c_str());  // so that a waiter never reads an earlier run's
+    std::string traced = "trace=";
+    for (const Fault& fault : faults)
+        traced += (&fault == faults.data() ? "" : ",") + fault.call;
+    std::vector<std::string> command = {strace(), "-qq", "-o", heldTrace(file), "-e", traced};
+    for (const std::string& option : injecting(faults))
+        command.push_back(option);
+    command.insert(command.end(), {program(), file});
+    return runCommand(command, options);
+}
+
+void waitUntilHeld(const std::string& file)
+{
+    // strace writes a delayed call's line, marked so, as the delay begins.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readAll(heldTrace(file)).find("(DELAYED)") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the run never reached the held call";
+            return;
+        }
+        usleep(1000);
+    }
 }
 
 std::ostream& operator<<(std::ostream& out, const Call& call) { return out << call.name << " #" << call.occurrence; }
 
-std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log)
+std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log, const std::vector<Fault>& faults)
 {
-    const Child run = runCommand({strace(), "-qq", "-o", log, program(), file});
+    std::vector<std::string> command = {strace(), "-qq", "-o", log};
+    for (const std::string& option : injecting(faults))
+        command.push_back(option);
+    command.insert(command.end(), {program(), file});
+    const Child run = runCommand(command);
     EXPECT_FALSE(run.timedOut) << run;
     std::ifstream lines(log);
     std::map<std::string, int> seen;
@@ -248,9 +293,11 @@ std::vector<Call> callsFromTheStat(const std::string& file, const std::string& l
         const bool writes = name.find("write") != std::string::npos;
         const bool toStandardError = line.compare(paren, 3, "(2,") == 0;
         opened = opened || name == "read";
-        // The SIGBUS handler that guards the store is put back right after it.
-        stored = stored || line.rfind("rt_sigaction(SIGBUS, {sa_handler=SIG_DFL", 0) == 0;
+        // The signal mask that the store's guard unblocks is put back right
+        // after the store; where there is no mapping, the byte is written.
+        stored = stored || line.rfind("rt_sigprocmask(SIG_SETMASK", 0) == 0;
         calls.push_back({name, seen[name], opened, stored, writes && toStandardError});
+        stored = stored || name == "pwrite64";
     }
     return calls;
 }

@@ -94,6 +94,7 @@ std::ostream& operator<<(std::ostream& out, const Child& run);
 struct Options {
     bool asNobody = false;
     int closedDescriptor = -1;                 // a standard descriptor closed before the exec
+    int blockedSignal = 0;                     // a signal blocked before the exec, as a parent may pass it on
     bool stderrReaderGone = false;             // standard error a pipe whose reader has closed
     std::string stderrAppendsTo;               // standard error opened on this file for appending
     rlim_t fileSizeLimit = RLIM_INFINITY;      // writes past it fail with EFBIG, or raise SIGXFSZ
@@ -157,10 +158,22 @@ bool straceTraces();
     if (!straceTraces())                                                                            \
     GTEST_SKIP() << "strace can't trace on this machine (ptrace refused)"
 
-// Runs the program on `file` under strace, with `fault` injected into
-// `call`: runWithFaults("read", "error=EIO:when=2", file).
-Child runWithFaults(const std::string& call, const std::string& fault, const std::string& file,
-                    const Options& options = {});
+// A fault for strace to inject into every call named `call`, as `how`
+// says: {"read", "error=EIO:when=2"}.
+struct Fault {
+    std::string call;
+    std::string how;
+};
+
+// Runs the program on `file` under strace with these faults injected; the
+// trace of the calls they name goes to heldTrace(file).
+Child runWithFaults(const std::vector<Fault>& faults, const std::string& file, const Options& options = {});
+
+std::string heldTrace(const std::string& file);
+
+// Waits, from Options::meanwhile, until the run on `file` under
+// runWithFaults is held in a call whose return is delayed (delay_exit).
+void waitUntilHeld(const std::string& file);
 
 // One system call of a run, by name and by its ordinal among the calls of
 // that name (strace's when=).
@@ -174,8 +187,10 @@ struct Call {
 
 std::ostream& operator<<(std::ostream& out, const Call& call);
 
-// The system calls that a run on `file` makes from the stat of the file to its end, as strace saw them.
-std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log);
+// The system calls that a run on `file` makes from the stat of the file to
+// its end, as strace saw them, with `faults` injected.
+std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log,
+                                   const std::vector<Fault>& faults = {});
 
 // The ordinal of the first call named `name` from the stat of `file` on, or 0 when there is none.
 int firstCallFromTheStat(const std::string& name, const std::string& file, const std::string& log);

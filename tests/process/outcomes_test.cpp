@@ -68,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "a\nb\nQuickList=0\nc=1\n"},
         Outcome{"a Ctrl-Z before the setting", "\x1a\r\nQuickList=1\r\n", 1, kWritten, "\x1a\r\nQuickList=0\r\n"},
         Outcome{"brace before the setting", "{\r\n}\r\nQuickList=1\r\n", 0, kFailed, "{\r\n}\r\nQuickList=1\r\n"},
-        Outcome{"no key", "a=1\r\n", 0, kFailed, "a=1\r\n"}, Outcome{"empty file", "", 0, kFailed, ""}),
+        Outcome{"the 1 at the file's first byte", "1 QuickList\r\n", 1, kWritten, "0 QuickList\r\n"},
+        Outcome{"no key", "a=1\r\n", 0, kFailed, "a=1\r\n"},
+        Outcome{"no key, a 1 at the file's first byte", "10,20", 0, kFailed, "10,20"},
+        Outcome{"a brace line, a 1 at the file's first byte", "1\n}\n", 0, kFailed, "1\n}\n"},
+        Outcome{"empty file", "", 0, kFailed, ""}),
     byWhat<Outcome>);
 
 TEST_F(Process, OnlyTheFirstArgumentIsUsed)
