@@ -1,0 +1,247 @@
+// The run on the file systems that settings files really live on: the
+// temporary folder's, tmpfs, loop-mounted ext4 and btrfs images, and FUSE
+// (bindfs), with and without direct I/O. Mounting needs root and the
+// kernel's consent; where either is missing, the case is skipped with the reason.
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A folder on a file system of one kind, for one test, unmounted afterwards.
+struct Mount {
+    fs::path folder;                             // where the test's files go
+    fs::path underneath;                         // for FUSE, the folder that it shows
+    std::string whyNot;                          // why the kind can't be had here, or empty
+    std::vector<std::vector<std::string>> undo;  // run in reverse order afterwards
+    ~Mount()
+    {
+        for (auto step = undo.rbegin(); step != undo.rend(); ++step)
+            runCommand(*step);
+    }
+};
+
+// Runs a set-up command: "" or why it failed.
+std::string setUp(const std::vector<std::string>& command)
+{
+    const Child run = runCommand(command);
+    return run.status == 0 ? "" : command[0] + " failed: " + run.err;
+}
+
+std::unique_ptr<Mount> mountKind(const std::string& kind, const fs::path& scratch)
+{
+    auto mount = std::make_unique<Mount>();
+    const fs::path at = scratch / ("mount-" + kind);
+    fs::create_directories(at);
+    mount->folder = at;
+    if (kind == "temporary folder")
+        return mount;
+    if (kind == "tmpfs") {
+        char folder[] = "/dev/shm/quicklist-off-test-XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            mount->whyNot = "no tmpfs at /dev/shm";
+            return mount;
+        }
+        fs::permissions(folder, fs::perms(0755));  // open to uid 65534, as the scratch folder is
+        mount->folder = folder;
+        mount->undo.push_back({"rm", "-rf", folder});
+        return mount;
+    }
+    if (geteuid() != 0) {
+        mount->whyNot = "mounting needs root";
+        return mount;
+    }
+    if (kind == "ext4" || kind == "btrfs") {
+        const std::string image = (scratch / (kind + ".img")).string();
+        const std::string mkfs = onPath("mkfs." + kind).empty() ? "/sbin/mkfs." + kind : onPath("mkfs." + kind);
+        // 128 MiB: above btrfs's smallest; a sparse file, so it costs no disk.
+        mount->whyNot = setUp({"truncate", "-s", "128M", image});
+        if (mount->whyNot.empty())
+            mount->whyNot = setUp({mkfs, "-q", image});
+        if (mount->whyNot.empty())
+            mount->whyNot = setUp({"mount", "-o", "loop", image, at.string()});
+        if (mount->whyNot.empty())
+            mount->undo.push_back({"umount", at.string()});
+        return mount;
+    }
+    // FUSE: bindfs shows a folder of the scratch folder.
+    mount->underneath = scratch / "underneath";
+    fs::create_directories(mount->underneath);
+    std::vector<std::string> command = {"bindfs"};
+    if (kind == "FUSE with direct I/O")
+        command.insert(command.end(), {"-o", "direct_io"});
+    command.insert(command.end(), {mount->underneath.string(), at.string()});
+    mount->whyNot = onPath("bindfs").empty() ? "bindfs is not installed" : setUp(command);
+    if (mount->whyNot.empty())
+        mount->undo.push_back({"fusermount", "-u", at.string()});
+    return mount;
+}
+
+struct Kind {
+    const char* what;
+    bool allocates;  // the file system takes the allocation that announces the store as a write
+};
+
+std::ostream& operator<<(std::ostream& out, const Kind& k) { return out << k.what; }
+
+class FileSystems : public Scratch, public testing::WithParamInterface<Kind> {};
+
+// The inotify events that arrived for a watch since the last call.
+std::uint32_t eventsOf(int inotify)
+{
+    std::uint32_t events = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(inotify, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            events |= event->mask;
+            at += sizeof(inotify_event) + event->len;
+        }
+    return events;
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// A switch is seen as a write by whoever watches the file: its modification
+// and change times move, and inotify reports a modification where the file
+// system takes the allocation that announces it (on one that refuses it,
+// the times still move); a run that finds the setting off changes no time.
+TEST_P(FileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
+{
+    LINUX_ONLY("Linux file systems and inotify");
+    const Kind& k = GetParam();
+    const auto mount = mountKind(k.what, dir_);
+    if (!mount->whyNot.empty())
+        GTEST_SKIP() << k.what << ": " << mount->whyNot;
+    const std::string file = (mount->folder / "settings.ini").string();
+    {
+        std::ofstream(file, std::ios::binary) << kOn;
+    }
+    const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), longAgo, 0), 0);
+    const struct stat before = statOf(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's granularity
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(inotify_add_watch(inotify, file.c_str(), IN_MODIFY | IN_ATTRIB), 0);
+
+    expectEnded(runTool({file}), 1, kWritten);
+    EXPECT_EQ(readAll(file), kOff);
+    if (!mount->underneath.empty()) {
+        EXPECT_EQ(readAll((mount->underneath / "settings.ini").string()), kOff) << "not in the file underneath";
+    }
+    const struct stat switched = statOf(file);
+    EXPECT_EQ(switched.st_size, before.st_size);
+    EXPECT_GT(switched.st_mtim.tv_sec, before.st_mtim.tv_sec) << "modification time not moved";
+    EXPECT_FALSE(switched.st_ctim == before.st_ctim) << "change time not moved";
+    const std::uint32_t events = eventsOf(inotify);
+    if (k.allocates) {
+        EXPECT_TRUE(events & IN_MODIFY) << "no IN_MODIFY; events " << std::hex << events;
+    } else {
+        EXPECT_TRUE(events & (IN_MODIFY | IN_ATTRIB)) << "no event; events " << std::hex << events;
+    }
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    expectEnded(runTool({file}), 2, kAlreadyOff);
+    const struct stat looked = statOf(file);
+    EXPECT_TRUE(looked.st_mtim == switched.st_mtim) << "modification time moved";
+    EXPECT_TRUE(looked.st_ctim == switched.st_ctim) << "change time moved";
+    EXPECT_EQ(eventsOf(inotify) & (IN_MODIFY | IN_ATTRIB), 0u);
+    close(inotify);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileSystems,
+                         testing::Values(Kind{"temporary folder", true}, Kind{"tmpfs", true}, Kind{"ext4", true},
+                                         Kind{"btrfs", true},
+                                         // bindfs takes no allocation: the times move
+                                         Kind{"FUSE", false},
+                                         // no shared mapping: the byte is written
+                                         Kind{"FUSE with direct I/O", true}),
+                         byWhat<Kind>);
+
+using FileSystem = Scratch;
+
+// A root-owned file with set-ID bits, writable by all, switched by another
+// user: as a write by that user would, the switch clears the bits.
+TEST_F(FileSystem, SwitchByAnotherUserClearsSetIdBits)
+{
+    LINUX_ONLY("runs the program as uid 65534");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as uid 65534";
+    const std::string copy = path("quicklist-off");
+    fs::copy_file(program(), copy);
+    fs::permissions(copy, fs::perms(0755));
+    for (const char* kind : {"temporary folder", "tmpfs"}) {
+        SCOPED_TRACE(kind);
+        const auto mount = mountKind(kind, dir_);
+        if (!mount->whyNot.empty())
+            GTEST_SKIP() << kind << ": " << mount->whyNot;
+        const std::string file = (mount->folder / "settings.ini").string();
+        std::ofstream(file, std::ios::binary) << kOn;
+        ASSERT_EQ(chmod(file.c_str(), 06777), 0);
+        Options options;
+        options.asNobody = true;
+        options.programPath = copy;
+        expectEnded(runTool({file}, options), 1, kWritten);
+        EXPECT_EQ(readAll(file), kOff);
+        EXPECT_EQ(statOf(file).st_mode & 07777, 0777u);
+    }
+}
+
+// The path re-pointed, through a link to a folder, from a file on one
+// file system to a file with the same inode number on another, in both
+// directions: between the run's look at the path and its open (refused,
+// silently), or while the byte's sync is held (Failed). Either way the file
+// that the path names afterwards is untouched.
+TEST_F(FileSystem, SameInodeOnAnotherFileSystemIsAnotherFile)
+{
+    NEEDS_STRACE();
+    const auto first = mountKind("ext4", dir_ / "first");
+    const auto second = mountKind("ext4", dir_ / "second");
+    for (const auto* mount : {first.get(), second.get()})
+        if (!mount->whyNot.empty())
+            GTEST_SKIP() << mount->whyNot;
+    const fs::path folders[2] = {first->folder, second->folder};
+    const std::string link = path("current");
+    const std::string file = link + "/settings.ini";
+    const auto pointAt = [&](const fs::path& folder) {
+        fs::create_symlink(folder, link + ".new");
+        fs::rename(link + ".new", link);
+    };
+    for (const fs::path& folder : folders)
+        std::ofstream((folder / "settings.ini").string(), std::ios::binary) << kOn;
+    if (statOf((folders[0] / "settings.ini").string()).st_ino != statOf((folders[1] / "settings.ini").string()).st_ino)
+        GTEST_SKIP() << "the two file systems gave their files different inode numbers";
+    for (const std::string held : {"newfstatat", "fsync"}) {
+        for (int from = 0; from < 2; ++from) {
+            SCOPED_TRACE(testing::Message() << held << " held, from file system " << from);
+            for (const fs::path& folder : folders)
+                std::ofstream((folder / "settings.ini").string(), std::ios::binary) << kOn;
+            pointAt(folders[from]);
+            const int occurrence = firstCallFromTheStat(held, file, path("trace.log"));
+            ASSERT_GT(occurrence, 0) << "strace saw no " << held;
+            std::ofstream((folders[from] / "settings.ini").string(), std::ios::binary) << kOn;
+            Options options;
+            options.meanwhile = [&] {
+                waitUntilHeld(file);
+                pointAt(folders[1 - from]);
+            };
+            const Child run =
+                runWithFaults({{held, "delay_exit=500000:when=" + std::to_string(occurrence)}}, file, options);
+            expectEnded(run, 0, held == "fsync" ? kFailed : "");
+            EXPECT_EQ(readAll((folders[1 - from] / "settings.ini").string()), kOn);
+        }
+    }
+}
+
+}  // namespace
