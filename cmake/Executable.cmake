@@ -6,6 +6,7 @@ function(quicklist_off_executable target)
   add_executable(${target} ${PROJECT_SOURCE_DIR}/src/${QUICKLIST_OFF_SYSTEM}/main.cpp)
   target_link_libraries(${target} PRIVATE quicklist_off_lib)
   quicklist_off_warnings(${target})
+  quicklist_off_harden_link(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   if(WIN32)
     # The MSVC linker embeds the manifest itself; MinGW's windres takes it into the resources.
@@ -34,8 +35,9 @@ function(quicklist_off_executable target)
       set_target_properties(${target} PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
     else()
       # A static program starts at the floor of a static C program: no
-      # dynamic loader, no relocation of libstdc++.
-      target_link_options(${target} PRIVATE -static)
+      # dynamic loader, no relocation of libstdc++. Natively a static PIE,
+      # which relocates itself and so can be loaded anywhere.
+      target_link_options(${target} PRIVATE $<IF:$<PLATFORM_ID:Windows>,-static,-static-pie>)
     endif()
   endif()
 endfunction()

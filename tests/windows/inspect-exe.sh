@@ -1,9 +1,9 @@
 #!/bin/sh
-# inspect-exe.sh imports|sections|manifest|ansi-manifest OBJDUMP EXE
+# inspect-exe.sh imports|sections|hardening|manifest|ansi-manifest OBJDUMP EXE
 # inspect-exe.sh version OBJDUMP EXE VERSION LICENSE
 # Checks what the Windows exe needs on the target machine, which file
 # functions it uses, that its zero-filled buffers take no room in the
-# file, what its embedded manifest asks for (the test
+# file, the hardening flags of its header, what its embedded manifest asks for (the test
 # fixture's: no UTF-8 code page), and that its version resource names the
 # project's version and the copyright and holder of LICENSE.
 set -eu
@@ -39,6 +39,16 @@ imports)
     done
     unwanted=$(echo "$functions" | grep -E -x '_?w?(f|s)?open(64)?|_?w?stat(32|64)?(i64)?|_?w?fstat(32|64)?(i64)?|_wstat.*|_stat.*|_fstat.*|_wfopen|fopen|_wsopen.*|_sopen.*' || true)
     if [ -n "$unwanted" ]; then echo "imports C runtime file functions: $unwanted" >&2; status=1; else echo "no C runtime file function"; fi
+    exit $status
+    ;;
+hardening)
+    # The flags of the PE header that security scanners look for, each by name.
+    flags=$(printf '%d' "0x$("$objdump" -p "$exe" | awk '$1 == "DllCharacteristics" { print $2 }')")
+    status=0
+    for flag in HIGH_ENTROPY_VA:0x20 DYNAMIC_BASE:0x40 NX_COMPAT:0x100 TERMINAL_SERVER_AWARE:0x8000; do
+        name=${flag%:*} bit=$((${flag#*:}))
+        if [ $((flags & bit)) -ne 0 ]; then echo "has $name"; else echo "lacks $name" >&2; status=1; fi
+    done
     exit $status
     ;;
 sections)
