@@ -2,6 +2,9 @@
 // processes that hold the file.
 #include "harness.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -12,21 +15,38 @@ namespace {
 
 using WindowsPaths = Scratch;
 
+// Runs the exe on `argument` (as it stands) with Wine's debug channels on:
+// the run, whose standard error holds the trace.
+Child runWithWineTrace(const std::string& channels, const std::string& argument)
+{
+    // wine-env quiets Wine; env, after it, turns the channels back on.
+    std::vector<std::string> command = runner();
+    command.insert(command.begin() + 1, {"env", "WINEDEBUG=" + channels});
+    command.push_back(program());
+    command.push_back(argument);
+    return runCommand(command);
+}
+
+// The lines of a trace that hold `text`.
+std::vector<std::string> linesWith(const std::string& trace, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 // Runs the exe on `file` with Wine's file trace on: the run, and the line
-// of the CreateFileW call that opened the settings file, from its path on
+// of the first CreateFileW call that opened the settings file, from its path on
 // (backslashes escaped, as the trace has them).
 std::pair<Child, std::string> runTracingTheOpen(const std::string& folder, const std::string& file)
 {
-    // wine-env quiets Wine; env, after it, turns the file trace back on.
-    std::vector<std::string> command = runner();
-    command.insert(command.begin() + 1, {"env", "WINEDEBUG=trace+file"});
-    command.push_back(program());
-    command.push_back(argumentFor(file));
-    const Child run = runCommand(command);
+    const Child run = runWithWineTrace("trace+file", argumentFor(file));
     std::string opened;
-    std::istringstream trace(run.err);
-    for (std::string line; std::getline(trace, line);)
-        if (line.find("CreateFileW L\"") != std::string::npos &&
+    for (const std::string& line : linesWith(run.err, "CreateFileW L\""))
+        if (opened.empty() &&
             line.find(fs::path(folder).filename().string()) != std::string::npos)  // Wine cuts long paths short
             opened = line.substr(line.find("L\"") + 2);
     return {run, opened};
@@ -106,6 +126,95 @@ TEST_F(WindowsPaths, TheRunSharesTheFileForReadingOnly)
     EXPECT_EQ(run.status, 1) << run;
     ASSERT_FALSE(opened.empty()) << "no CreateFileW of the settings file in Wine's trace";
     EXPECT_NE(opened.find("GENERIC_READ GENERIC_WRITE FILE_SHARE_READ  creation"), std::string::npos) << opened;
+}
+
+// Every open of the path that the caller gave asks for SECURITY_IDENTIFICATION
+// (SECURITY_SQOS_PRESENT 0x00100000, SECURITY_IDENTIFICATION 0x00010000):
+// should the path lead to a named pipe, its server can't act as the caller.
+// Wine's relay trace shows the flags argument of each CreateFileW: the open
+// of the file and the look at the path after the write.
+TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
+{
+    WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
+    const std::string file = write("settings.ini", kOn);
+    const Child run = runWithWineTrace("+relay", argumentFor(file));
+    EXPECT_EQ(run.status, 1) << run.status;
+    const std::vector<std::string> opens = linesWith(run.err, "Call KERNEL32.CreateFileW(");
+    EXPECT_EQ(opens.size(), 2u) << testing::PrintToString(opens);
+    for (const std::string& open : opens) {
+        // The sixth argument: the flags and attributes.
+        std::string argument = open.substr(open.find("\","));
+        for (int comma = 0; comma < 5; ++comma)
+            argument = argument.substr(argument.find(',') + 1);
+        EXPECT_EQ(argument.substr(0, 8), "00110080") << open;
+    }
+}
+
+// A server's named pipes, by any server name and in any spelling, are
+// refused before anything is opened: Wine's relay trace shows no CreateFileW.
+TEST_F(WindowsPaths, PipePathsAreNeverOpened)
+{
+    WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
+    for (const char* pipe :
+         {"\\\\localhost\\pipe\\settings", "\\\\LOCALHOST\\PIPE\\settings", "\\\\server\\pipe", "\\\\.\\pipe\\settings",
+          "\\\\?\\pipe\\settings", "\\\\?\\UNC\\localhost\\pipe\\settings"}) {
+        SCOPED_TRACE(pipe);
+        const Child run = runWithWineTrace("+relay", pipe);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(linesWith(run.err, "[ZEV]").empty());
+        EXPECT_TRUE(linesWith(run.err, "Call KERNEL32.CreateFileW(").empty()) << "opened";
+    }
+}
+
+// Whether a process (Wine's for the exe) has `file` open.
+bool someProcessHasOpen(const fs::path& file)
+{
+    std::error_code ignored;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
+        for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", ignored))
+            if (fs::read_symlink(fd.path(), ignored) == file)
+                return true;
+    }
+    return false;
+}
+
+// The path runs through a link to a folder, which another user re-points
+// to another folder while the run scans a long file (a line of 1 GiB, which
+// takes Wine about 2 s): sharing locks the file, not the links of its path.
+// The run is not Written, and the file that the path names afterwards is
+// untouched.
+TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
+{
+    WINDOWS_ONLY("the Windows layer's look at the path after the write");
+    const fs::path first = dir_ / "first";
+    const fs::path second = dir_ / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    {
+        const int fd = open((first / "settings.ini").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string tail = "\nQuickList=1\r\n";
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{1} << 30), static_cast<ssize_t>(tail.size()));
+        close(fd);
+    }
+    write("second/settings.ini", kOn);
+    const fs::path link = dir_ / "current";
+    fs::create_directory_symlink(first, link);
+    Options options;
+    options.timeLimit = std::chrono::seconds(120);
+    bool repointed = false;
+    options.meanwhile = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!someProcessHasOpen(first / "settings.ini") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::create_directory_symlink(second, dir_ / "current.new");
+        fs::rename(dir_ / "current.new", link);
+        repointed = true;
+    };
+    const Child run = runTool({(link / "settings.ini").string()}, options);
+    EXPECT_TRUE(repointed);
+    expectEnded(run, 0, kFailed);
+    EXPECT_EQ(readAll((second / "settings.ini").string()), kOn);
 }
 
 // Another process has the file open for writing, sharing it with everyone
