@@ -20,6 +20,8 @@ trap 'rm -rf "$work"' EXIT
 cc -O2 -static -o "$work/pairs" bench/pairs.c
 printf 'int main(void) { return 0; }\n' >"$work/noop.c"
 cc -O2 -static -o "$work/noop" "$work/noop.c"
+# The same as a static PIE, as the program is built: it relocates itself.
+cc -O2 -fPIE -static-pie -o "$work/noop-pie" "$work/noop.c"
 
 # The inputs: a settings file of 4 KiB, one of SIZE_MIB with the setting on
 # its last line, and one whose single line is SIZE_MIB/2 long. The setting is
@@ -85,13 +87,15 @@ instructions() {
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-per_mib="" small_ir_ratio=""
+per_mib="" small_ir_ratio="" small_ir_pie_ratio=""
 if command -v valgrind >/dev/null 2>&1; then
     noop_ir=$(instructions "$work/noop")
+    noop_pie_ir=$(instructions "$work/noop-pie")
     small_ir=$(instructions "$program" "$work/small.ini")
     large_ir=$(instructions "$program" "$work/large.ini")
     per_mib=$(( (large_ir - small_ir) / size_mib ))
     small_ir_ratio="$(ratio "$small_ir" "$noop_ir")x ($small_ir against $noop_ir)"
+    small_ir_pie_ratio="$(ratio "$small_ir" "$noop_pie_ir")x ($small_ir against $noop_pie_ir)"
 fi
 exe_size="no exe given"
 if [ -n "$exe" ]; then
@@ -106,6 +110,7 @@ cat <<EOF
 | scan, ${size_mib} MiB file, setting on its last line, against \`cat FILE > /dev/null\` | $(field "$scan" 1)x | at most 1.05x |
 | scan, one line of $((size_mib / 2)) MiB, against \`cat FILE > /dev/null\` | $(field "$long" 1)x | |
 | instructions, 4 KiB file, against the static C program (callgrind) | ${small_ir_ratio:-valgrind not installed} | at most 1.10x |
+| instructions, 4 KiB file, against the same C program as a static PIE (callgrind) | ${small_ir_pie_ratio:-valgrind not installed} | at most 1.10x |
 | peak memory, 4 KiB file | $(field "$startup" 2) KiB | under 2048 KiB |
 | peak memory, 4 KiB file, against the static C program | $(ratio "$(field "$startup" 2)" "$floor")x | at most 1.20x |
 | peak memory, ${size_mib} MiB file | $(field "$scan" 2) KiB | under 2048 KiB |
