@@ -5,6 +5,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +197,32 @@ TEST_F(FileSystem, SwitchByAnotherUserClearsSetIdBits)
         EXPECT_EQ(readAll(file), kOff);
         EXPECT_EQ(statOf(file).st_mode & 07777, 0777u);
     }
+}
+
+// On a full btrfs, which has no room even to store one byte over another
+// (its copy on write needs a new block), the store itself raises SIGBUS:
+// with the signal blocked by the parent, the run still ends Failed, the file
+// untouched, never killed.
+TEST_F(FileSystem, StoreOnAFullBtrfsIsFailed)
+{
+    LINUX_ONLY("a Linux file system");
+    const auto mount = mountKind("btrfs", dir_);
+    if (!mount->whyNot.empty())
+        GTEST_SKIP() << mount->whyNot;
+    const std::string file = (mount->folder / "settings.ini").string();
+    std::ofstream(file, std::ios::binary) << kOn;
+    const std::string fill = (mount->folder / "fill").string();
+    // dd ends with "No space left on device"; the syncs make btrfs count what it holds back.
+    runCommand(
+        {"sh", "-c",
+         "sync; dd if=/dev/zero of=" + fill + " bs=1M; sync; dd if=/dev/zero of=" + fill + "-small bs=4k; sync"});
+    Options options;
+    options.blockedSignal = SIGBUS;
+    const Child run = runTool({file}, options);
+    if (run.status == 1)
+        GTEST_SKIP() << "btrfs found room for the byte after all";
+    expectEnded(run, 0, kFailed);
+    EXPECT_EQ(readAll(file), kOn);
 }
 
 // The path re-pointed, through a link to a folder, from a file on one
