@@ -226,13 +226,17 @@ bool straceTraces()
 
 namespace {
 
-// strace's options that inject the faults.
-std::vector<std::string> injecting(const std::vector<Fault>& faults)
+// strace running the program on `file`, with these options and the faults
+// injected, its trace going to `log`.
+std::vector<std::string> underStrace(const std::string& log, std::vector<std::string> options,
+                                     const std::vector<Fault>& faults, const std::string& file)
 {
-    std::vector<std::string> options;
+    std::vector<std::string> command = {strace(), "-qq", "-o", log};
     for (const Fault& fault : faults)
         options.insert(options.end(), {"-e", "inject=" + fault.call + ":" + fault.how});
-    return options;
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {program(), file});
+    return command;
 }
 
 }  // namespace
@@ -245,11 +249,7 @@ Child runWithFaults(const std::vector<Fault>& faults, const std::string& file, c
     std::string traced = "trace=";
     for (const Fault& fault : faults)
         traced += (&fault == faults.data() ? "" : ",") + fault.call;
-    std::vector<std::string> command = {strace(), "-qq", "-o", heldTrace(file), "-e", traced};
-    for (const std::string& option : injecting(faults))
-        command.push_back(option);
-    command.insert(command.end(), {program(), file});
-    return runCommand(command, options);
+    return runCommand(underStrace(heldTrace(file), {"-e", traced}, faults, file), options);
 }
 
 void waitUntilHeld(const std::string& file)
@@ -269,11 +269,7 @@ std::ostream& operator<<(std::ostream& out, const Call& call) { return out << ca
 
 std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log, const std::vector<Fault>& faults)
 {
-    std::vector<std::string> command = {strace(), "-qq", "-o", log};
-    for (const std::string& option : injecting(faults))
-        command.push_back(option);
-    command.insert(command.end(), {program(), file});
-    const Child run = runCommand(command);
+    const Child run = runCommand(underStrace(log, {}, faults, file));
     EXPECT_FALSE(run.timedOut) << run;
     std::ifstream lines(log);
     std::map<std::string, int> seen;
