@@ -1,9 +1,10 @@
-# quicklist_off_executable(TARGET [MANIFEST file]): the program as an
-# executable: the system's entry point linked with quicklist_off_lib, and on
-# Windows the manifest and the version information as resources.
+# quicklist_off_executable(TARGET PROGRAM name DESCRIPTION text [MANIFEST file]):
+# one of the programs as an executable: its entry point for the system
+# (src/<system>/<name>.cpp) linked with quicklist_off_lib, and on Windows the
+# manifest and the version information as resources.
 function(quicklist_off_executable target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MANIFEST" "")
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/${QUICKLIST_OFF_SYSTEM}/main.cpp)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;DESCRIPTION;MANIFEST" "")
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/${QUICKLIST_OFF_SYSTEM}/${arg_PROGRAM}.cpp)
   target_link_libraries(${target} PRIVATE quicklist_off_lib)
   quicklist_off_warnings(${target})
   quicklist_off_harden_link(${target})
@@ -11,6 +12,8 @@ function(quicklist_off_executable target)
   if(WIN32)
     # The MSVC linker embeds the manifest itself; MinGW's windres takes it into the resources.
     set(QUICKLIST_OFF_MANIFEST ${arg_MANIFEST})
+    set(QUICKLIST_OFF_PROGRAM ${arg_PROGRAM})
+    set(QUICKLIST_OFF_PROGRAM_DESCRIPTION ${arg_DESCRIPTION})
     set(rc ${PROJECT_BINARY_DIR}/${target}.rc)
     configure_file(${PROJECT_SOURCE_DIR}/src/windows/quicklist-off.rc.in ${rc} @ONLY)
     target_sources(${target} PRIVATE ${rc})

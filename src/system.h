@@ -29,19 +29,22 @@ void prepareProcess();
 // standard error that is gone is no failure of the run: the status still tells.
 void writeLineToStandardError(std::string_view line);
 
-// The settings file, opened for update in place: never created, truncated,
-// lengthened or replaced. Only a regular file is ever opened; a device, a
-// FIFO, a console or a folder is refused without being opened wherever the
-// system can tell, and whatever was opened is checked again before it is used.
-//
-// While it is open no other run of the program has it: on POSIX an
-// exclusive advisory lock, where the file system has locks; on Windows,
-// sharing for reading only. A file that another process holds so is waited
-// for, retried every kHeldFileRetryMilliseconds for up to
-// kHeldFileWaitMilliseconds, and then not opened.
+// How the settings file is opened. Update: for reading and writing in
+// place, never created, truncated, lengthened or replaced. While it is open
+// no other run of quicklist-off has it: on POSIX an exclusive advisory lock,
+// where the file system has locks; on Windows, sharing for reading only. A
+// file that another process holds so is waited for, retried every
+// kHeldFileRetryMilliseconds for up to kHeldFileWaitMilliseconds, and then
+// not opened. Look: for reading only, without a lock and sharing everything,
+// so that it never waits for anyone nor makes anyone wait; on Linux, where
+// the caller may, without moving the time of the last access.
+enum class Access { Update, Look };
 inline constexpr unsigned kHeldFileWaitMilliseconds = 2000;
 inline constexpr unsigned kHeldFileRetryMilliseconds = 10;
 
+// The settings file. Only a regular file is ever opened; a device, a FIFO, a
+// console or a folder is refused without being opened wherever the system
+// can tell, and whatever was opened is checked again before it is used.
 class SettingsFile {
 public:
     SettingsFile() = default;
@@ -49,7 +52,7 @@ public:
     SettingsFile& operator=(const SettingsFile&) = delete;
     ~SettingsFile();  // closes a file that is still open, unchecked
 
-    bool open(const NativeChar* path);
+    bool open(const NativeChar* path, Access access);
 
     // Reads up to `size` bytes at the current position, never past the
     // length the file had at the open: the count, 0 at that length, or -1
@@ -60,7 +63,7 @@ public:
     // reads `expected`, without ever making the file longer, so that whoever
     // watches the file sees a write, and forces it to the disk: true only if
     // all of that succeeded and the file is still as opened (below). Written
-    // at most once.
+    // at most once; a file opened to look, never.
     bool replaceByteDurably(std::int64_t offset, char expected, char value);
 
     // Whether the path still names this file, at its length of the open.

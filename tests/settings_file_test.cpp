@@ -36,7 +36,7 @@ TEST(SettingsFile, ReadsStopAtTheLengthOfTheOpenAndFailWhereTheFileWasCut)
         SCOPED_TRACE(lengthened ? "lengthened" : "cut short");
         const TemporaryFile file("0123456789");
         SettingsFile settings;
-        ASSERT_TRUE(settings.open(file.path.c_str()));
+        ASSERT_TRUE(settings.open(file.path.c_str(), Access::Update));
         EXPECT_EQ(settings.read(into, 4), 4);
         if (lengthened) {
             std::ofstream(file.path, std::ios::binary | std::ios::app) << "abcdef";

@@ -150,6 +150,23 @@ void announceAsWritten(int fd, std::int64_t offset)
     (void)futimens(fd, nullptr);
 }
 
+// Opens the path as asked. O_NONBLOCK: should the path have been replaced by
+// a FIFO since it was asked about, the open can't wait for a writer. Never
+// O_CREAT, never O_TRUNC. A look leaves the time of the last access where
+// the caller may (O_NOATIME is for the owner and root only).
+int openFor(const char* path, Access access)
+{
+    const int flags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    if (access == Access::Update)
+        return retriedOnInterrupt([path] { return ::open(path, O_RDWR | flags); });
+#ifdef O_NOATIME
+    const int fd = retriedOnInterrupt([path] { return ::open(path, O_RDONLY | O_NOATIME | flags); });
+    if (fd != -1 || errno != EPERM)
+        return fd;
+#endif
+    return retriedOnInterrupt([path] { return ::open(path, O_RDONLY | flags); });
+}
+
 }  // namespace
 
 void prepareProcess()
@@ -174,15 +191,13 @@ void writeLineToStandardError(std::string_view line)
 
 SettingsFile::~SettingsFile() { (void)close(); }
 
-bool SettingsFile::open(const char* path)
+bool SettingsFile::open(const char* path, Access access)
 {
     // Asked before opening, so that a FIFO or a device is never opened at all.
     struct stat named {};
     if (stat(path, &named) != 0 || !S_ISREG(named.st_mode))
         return false;
-    // O_NONBLOCK: should the path have been replaced by a FIFO since, the
-    // open can't wait for a writer. Never O_CREAT, never O_TRUNC.
-    const int fd = retriedOnInterrupt([path] { return ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    const int fd = openFor(path, access);
     if (fd == -1)
         return false;
     handle_ = fd;
@@ -193,7 +208,7 @@ bool SettingsFile::open(const char* path)
     // changes the length, so it may be taken before the lock is held.
     struct stat opened {};
     if (fd <= STDERR_FILENO || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameFile(opened, named) ||
-        !lockExclusively(fd)) {
+        (access == Access::Update && !lockExclusively(fd))) {
         (void)close();
         return false;
     }

@@ -111,6 +111,29 @@ std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& file)
     return static_cast<std::int64_t>((std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow);
 }
 
+// Opens the path as asked. OPEN_EXISTING: never created or truncated. For
+// an update, shared for reading only: while the run holds the file, nobody
+// can open it to write, truncate, rename or delete it, and a file that
+// another process has open for writing (or holds without sharing) is not
+// opened. Such a file is waited for a bounded time, as another run is while
+// it holds it. A look shares everything, and takes a file held without
+// sharing for one that can't be opened.
+HANDLE openFor(const wchar_t* path, Access access)
+{
+    if (access == Access::Look)
+        return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, kOpenFlags, nullptr);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          kOpenFlags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+            GetTickCount() - start >= kHeldFileWaitMilliseconds)
+            return handle;
+        Sleep(kHeldFileRetryMilliseconds);
+    }
+}
+
 }  // namespace
 
 // An unattended run (an installer, a scheduled task, a service) must never
@@ -134,28 +157,14 @@ void writeLineToStandardError(std::string_view line)
 
 SettingsFile::~SettingsFile() { (void)close(); }
 
-bool SettingsFile::open(const wchar_t* path)
+bool SettingsFile::open(const wchar_t* path, Access access)
 {
     // A device path is refused before anything is opened; a folder fails
     // the open itself.
     const wchar_t* const target = pathToOpen(path);
     if (target == nullptr)
         return false;
-    // OPEN_EXISTING: never created or truncated. Shared for reading only:
-    // while the run holds the file, nobody can open it to write, truncate,
-    // rename or delete it, and a file that another process has open for
-    // writing (or holds without sharing) is not opened. Such a file is
-    // waited for a bounded time, as another run is while it holds it.
-    const DWORD start = GetTickCount();
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    for (;;) {
-        handle = CreateFileW(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kOpenFlags,
-                             nullptr);
-        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
-            GetTickCount() - start >= kHeldFileWaitMilliseconds)
-            break;
-        Sleep(kHeldFileRetryMilliseconds);
-    }
+    const HANDLE handle = openFor(target, access);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     handle_ = reinterpret_cast<std::intptr_t>(handle);
@@ -169,6 +178,13 @@ bool SettingsFile::open(const wchar_t* path)
         return false;
     }
     length_ = sizeOf(opened);
+    // A standard error redirected into the settings file (2>>file) would
+    // make it longer: the run's line goes nowhere, and the status still tells.
+    BY_HANDLE_FILE_INFORMATION standardError{};
+    const HANDLE errorHandle = GetStdHandle(STD_ERROR_HANDLE);
+    if (errorHandle != nullptr && errorHandle != INVALID_HANDLE_VALUE && GetFileType(errorHandle) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(errorHandle, &standardError) && sameFile(standardError, opened))
+        (void)SetStdHandle(STD_ERROR_HANDLE, nullptr);
     return true;
 }
 

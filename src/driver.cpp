@@ -1,4 +1,4 @@
-#include "switch_off.h"
+#include "driver.h"
 
 #include "scan.h"
 
@@ -6,14 +6,17 @@ namespace {
 
 // The ways a run can end. Each has at most one line for standard error and
 // one exit status: both are the caller's contract, written down here once.
-enum class Ending { Usage, NotOpened, Written, AlreadyOff, Failed };
+// quicklist-check ends On where quicklist-off would end Written.
+enum class Ending { Usage, CheckUsage, NotOpened, Written, On, AlreadyOff, Failed };
 
 const char* statusLine(Ending ending)  // nullptr when the run ends silently
 {
     switch (ending) {
     case Ending::Usage: return "BOY, you be givin me a file path ya hear?";
+    case Ending::CheckUsage: return "usage: quicklist-check SETTINGS-FILE";
     case Ending::NotOpened: return nullptr;
     case Ending::Written: return "[ZEV]Written";
+    case Ending::On: return "[ZEV]On";
     case Ending::AlreadyOff: return "[ZEV]AlreadyOff";
     case Ending::Failed: return "[ZEV]Failed";
     }
@@ -23,9 +26,11 @@ const char* statusLine(Ending ending)  // nullptr when the run ends silently
 int exitStatus(Ending ending)
 {
     switch (ending) {
-    case Ending::Written: return 1;
+    case Ending::Written:
+    case Ending::On: return 1;
     case Ending::AlreadyOff: return 2;
     case Ending::Usage:
+    case Ending::CheckUsage:
     case Ending::NotOpened:
     case Ending::Failed: return 0;
     }
@@ -50,20 +55,35 @@ private:
     SettingsFile& file_;
 };
 
+ScanResult scan(SettingsFile& settings)
+{
+    FileSource source(settings);
+    return scanQuickList(source);
+}
+
 // Scans the open settings file and, when the setting is on, writes its "0"
 // over the "1", if that "1" is still there, and forces it to the disk:
 // Written only if all of that succeeded. An answer about a file that another
 // process changed meanwhile is no answer.
-Ending switchOff(SettingsFile& settings)
+Ending switchIfOn(SettingsFile& settings)
 {
-    FileSource source(settings);
-    const ScanResult scan = scanQuickList(source);
-    switch (scan.outcome) {
+    const ScanResult found = scan(settings);
+    switch (found.outcome) {
     case ScanOutcome::AlreadyOff: return settings.stillAsOpened() ? Ending::AlreadyOff : Ending::Failed;
     case ScanOutcome::NotFound: return Ending::Failed;
     case ScanOutcome::Found: break;
     }
-    return settings.replaceByteDurably(scan.patchOffset, '1', '0') ? Ending::Written : Ending::Failed;
+    return settings.replaceByteDurably(found.patchOffset, '1', '0') ? Ending::Written : Ending::Failed;
+}
+
+// Scans the open settings file and tells what the switch would find, with
+// the same proviso about a file changed meanwhile.
+Ending lookAt(SettingsFile& settings)
+{
+    const ScanResult found = scan(settings);
+    if (found.outcome == ScanOutcome::NotFound || !settings.stillAsOpened())
+        return Ending::Failed;
+    return found.outcome == ScanOutcome::Found ? Ending::On : Ending::AlreadyOff;
 }
 
 }  // namespace
@@ -75,14 +95,30 @@ int quicklistOff(int argc, const NativeChar* const argv[])
         return report(Ending::Usage);
 
     SettingsFile settings;
-    if (!settings.open(argv[1]))
+    if (!settings.open(argv[1], Access::Update))
         return report(Ending::NotOpened);
 
-    Ending ending = switchOff(settings);
+    Ending ending = switchIfOn(settings);
 
     // Closed before any message, so that nothing the run writes later can
     // reach the file. A close that fails may have lost the byte: no success.
     if (!settings.close() && ending == Ending::Written)
         ending = Ending::Failed;
+    return report(ending);
+}
+
+int quicklistCheck(int argc, const NativeChar* const argv[])
+{
+    prepareProcess();
+    if (argc < 2)
+        return report(Ending::CheckUsage);
+
+    SettingsFile settings;
+    if (!settings.open(argv[1], Access::Look))
+        return report(Ending::NotOpened);
+
+    const Ending ending = lookAt(settings);
+    // Nothing was written, so a failed close changes no answer.
+    (void)settings.close();
     return report(ending);
 }

@@ -1,7 +1,7 @@
 // quicklist-off: switches the "QuickList" setting of a settings file off, in
 // place, and tells the caller what happened in one line on standard error and
-// in the exit status. The run itself is quicklistOff, in switch_off.cpp.
-#include "switch_off.h"
+// in the exit status. The run itself is quicklistOff, in driver.cpp.
+#include "driver.h"
 
 // The wide entry point (MinGW-w64 links it with -municode): the arguments
 // arrive in UTF-16 as the caller wrote them, whatever the ANSI code page.
