@@ -2,6 +2,7 @@
 
 #include "memory_source.h"
 #include "reference_scan.h"
+#include "scan_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -57,59 +58,16 @@ ScanResult scanInBlocks(const std::string& bytes, std::size_t blockSize)
 // and the program's own.
 const std::vector<std::size_t> kBlockSizes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 31, 64, kScanBlockSize};
 
-struct Row {
-    const char* what;
-    std::string bytes;
-    ScanOutcome outcome;
-    std::int64_t offset;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.what; }
-
-class ScanRules : public testing::TestWithParam<Row> {};
+class ScanRules : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanRules, GivesTheExpectedAnswer)
 {
-    const Row& row = GetParam();
+    const ScanCase& row = GetParam();
     EXPECT_TRUE(sameAnswer(scan(row.bytes), {row.outcome, row.offset}));
     EXPECT_TRUE(sameAnswer(referenceScan(row.bytes), {row.outcome, row.offset})) << "the reference disagrees";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ScanRules,
-    testing::Values(Row{"empty file", "", kNone, 0}, Row{"setting on the first line", "QuickList=1\r\n", kFound, 10},
-                    Row{"last line without a line end", "a\r\nQuickList=1", kFound, 13},
-                    Row{"each blank line adds its CR LF", "\r\n\r\n\r\nQuickList=1\r\n", kFound, 16},
-                    Row{"LF-only lines count one byte each", "a\nb\nQuickList=1\n", kFound, 14},
-                    Row{"mixed line ends", "a\r\nb\n\nQuickList=1\r\n", kFound, 16},
-                    Row{"value 10: its 1", "QuickList=10\r\n", kFound, 10},
-                    Row{"value 11: the first 1", "QuickList=11\r\n", kFound, 10},
-                    Row{"a 1 before the key is the first", "1;QuickList=0\r\n", kFound, 0},
-                    Row{"a 1 wins over a 0 before it", "QuickList=0 1\r\n", kFound, 12},
-                    Row{"already off", "[x]\r\nQuickList=0\r\n", kOff, 0},
-                    Row{"a 1 on another line is not the setting's", "x=1\r\nQuickList=0\r\n", kOff, 0},
-                    Row{"neither digit", "QuickList=2\r\n", kNone, 0}, Row{"the key alone", "QuickList", kNone, 0},
-                    Row{"only the first key line decides", "QuickList=0\r\nQuickList=1\r\n", kOff, 0},
-                    Row{"other case is an ordinary line", "quicklist=1\r\nQUICKLIST=1\r\nQuickList=1", kFound, 36},
-                    Row{"near misses", "QuickLis=1\r\nuickList=1\r\nQuick List=1\r\n", kNone, 0},
-                    Row{"a partial key before the key", "QQuickLisQuickList=1", kFound, 19},
-                    Row{"a brace first hides the setting", "}\r\nQuickList=1\r\n", kNone, 0},
-                    Row{"a brace anywhere on an earlier line", "a = {b}\r\nQuickList=1\r\n", kNone, 0},
-                    Row{"an opening brace means nothing", "{\r\nQuickList=1\r\n}\r\n", kFound, 13},
-                    Row{"brace after the key on its line", "QuickList=1 }\r\n", kFound, 10},
-                    Row{"brace before the key on its line", "} QuickList=1\r\n", kFound, 12},
-                    Row{"brace and a 1 before the key", "1 } QuickList=0", kFound, 0},
-                    Row{"brace line without key, setting further on", "x\r\n{}\r\nQuickList=1", kNone, 0},
-                    Row{"the key split over two lines", "Quick\r\nList=1\r\n", kNone, 0},
-                    Row{"the value on the next line", "QuickList=\r\n1\r\n", kNone, 0},
-                    Row{"NUL counts as a byte of its line", "a\0b\r\nQuickList=1"s, kFound, 15},
-                    Row{"key after a NUL is found", "\0QuickList=1\r\n"s, kFound, 11},
-                    Row{"1 after a NUL is found", "QuickList=\0\x31\r\n"s, kFound, 11},
-                    Row{"NUL inside the key breaks it", "Quick\0List=1\r\n"s, kNone, 0},
-                    Row{"a lone CR is an ordinary byte", "a\rQuickList=1\r\n", kFound, 12},
-                    Row{"CR CR LF", "a\r\r\nQuickList=1\r\n", kFound, 14},
-                    Row{"Ctrl-Z is an ordinary byte", "\x1a\r\nQuickList=1", kFound, 13},
-                    Row{"a line of CRs", "\r\r\r", kNone, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, ScanRules, testing::ValuesIn(scanCases()));
 
 // A short, lopsided alphabet makes keys, near misses and line ends meet often.
 std::string randomFile(std::mt19937& random, std::size_t pieces)
@@ -216,16 +174,17 @@ const auto kAfterFiller = static_cast<std::int64_t>(kLongFiller.size());
 INSTANTIATE_TEST_SUITE_P(
     LongLines, ScanRules,
     testing::Values(
-        Row{"a 1 blocks before the key", "a\r\nx1" + kLongFiller + "QuickList=0\r\n", kFound, 4},
-        Row{"the first 1, blocks before the key's own", "a\r\nx1" + kLongFiller + "QuickList=1\r\n", kFound, 4},
-        Row{"a 0 blocks before the key", "a\r\nx0" + kLongFiller + "QuickList\r\n", kOff, 0},
-        Row{"a 1 blocks after the key", "a\r\nQuickList=" + kLongFiller + "1\r\n", kFound, 13 + kAfterFiller},
-        Row{"a 0 first, a 1 blocks later", "a\r\nQuickList=0" + kLongFiller + "1\r\n", kFound, 14 + kAfterFiller},
-        Row{"a 0 before the key, a 1 blocks later", "0QuickList" + kLongFiller + "1\r\n", kFound, 10 + kAfterFiller},
-        Row{"the value on the line after a long one", "a\r\nQuickList=" + kLongFiller + "\r\n1\r\n", kNone, 0},
-        Row{"the setting after a long line", "x\r\n" + kLongFiller + "\r\nQuickList=1", kFound, 15 + kAfterFiller},
-        Row{"a brace blocks before the line end", "x}" + kLongFiller + "\r\nQuickList=1\r\n", kNone, 0},
-        Row{"a brace blocks before the key on its line", "x}" + kLongFiller + "QuickList=0\r\n", kOff, 0}));
+        ScanCase{"a 1 blocks before the key", "a\r\nx1" + kLongFiller + "QuickList=0\r\n", kFound, 4},
+        ScanCase{"the first 1, blocks before the key's own", "a\r\nx1" + kLongFiller + "QuickList=1\r\n", kFound, 4},
+        ScanCase{"a 0 blocks before the key", "a\r\nx0" + kLongFiller + "QuickList\r\n", kOff, 0},
+        ScanCase{"a 1 blocks after the key", "a\r\nQuickList=" + kLongFiller + "1\r\n", kFound, 13 + kAfterFiller},
+        ScanCase{"a 0 first, a 1 blocks later", "a\r\nQuickList=0" + kLongFiller + "1\r\n", kFound, 14 + kAfterFiller},
+        ScanCase{"a 0 before the key, a 1 blocks later", "0QuickList" + kLongFiller + "1\r\n", kFound,
+                 10 + kAfterFiller},
+        ScanCase{"the value on the line after a long one", "a\r\nQuickList=" + kLongFiller + "\r\n1\r\n", kNone, 0},
+        ScanCase{"the setting after a long line", "x\r\n" + kLongFiller + "\r\nQuickList=1", kFound, 15 + kAfterFiller},
+        ScanCase{"a brace blocks before the line end", "x}" + kLongFiller + "\r\nQuickList=1\r\n", kNone, 0},
+        ScanCase{"a brace blocks before the key on its line", "x}" + kLongFiller + "QuickList=0\r\n", kOff, 0}));
 
 struct FailingRow {
     const char* what;

@@ -128,13 +128,27 @@ TEST_P(FileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
     {
         std::ofstream(file, std::ios::binary) << kOn;
     }
-    const timespec longAgo[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    const timespec longAgo[2] = {{915148800, 0}, {946684800, 0}};  // accessed 1999-01-01, modified 2000-01-01
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), longAgo, 0), 0);
     const struct stat before = statOf(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's granularity
     const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(inotify, 0);
-    ASSERT_GE(inotify_add_watch(inotify, file.c_str(), IN_MODIFY | IN_ATTRIB), 0);
+    ASSERT_GE(inotify_add_watch(inotify, file.c_str(), IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+
+    // quicklist-check first: it reads and closes, and that is all a watcher
+    // sees; no time moves, not even the last access (its time is older than
+    // the modification's, which a relatime mount would otherwise update).
+    Options checking;
+    checking.programPath = checkProgram();
+    expectEnded(runTool({file}, checking), 1, kSaidOn);
+    const struct stat checked = statOf(file);
+    EXPECT_TRUE(checked.st_mtim == before.st_mtim) << "modification time moved";
+    EXPECT_TRUE(checked.st_ctim == before.st_ctim) << "change time moved";
+    EXPECT_TRUE(checked.st_atim == before.st_atim) << "access time moved";
+    const std::uint32_t seen = eventsOf(inotify);
+    EXPECT_EQ(seen & (IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE), 0u) << "events " << std::hex << seen;
+    EXPECT_TRUE(seen & IN_CLOSE_NOWRITE) << "the watch saw no look at all";
 
     expectEnded(runTool({file}), 1, kWritten);
     EXPECT_EQ(readAll(file), kOff);

@@ -27,6 +27,12 @@ const std::string& program()
     return path;
 }
 
+const std::string& checkProgram()
+{
+    static const std::string path = setting("QUICKLIST_CHECK_PROGRAM", QUICKLIST_CHECK_DEFAULT_PROGRAM);
+    return path;
+}
+
 std::vector<std::string> runner()
 {
     std::istringstream words(setting("QUICKLIST_OFF_RUNNER"));
@@ -45,6 +51,8 @@ const std::string kUsage = line("BOY, you be givin me a file path ya hear?");
 const std::string kWritten = line("[ZEV]Written");
 const std::string kAlreadyOff = line("[ZEV]AlreadyOff");
 const std::string kFailed = line("[ZEV]Failed");
+const std::string kCheckUsage = line("usage: quicklist-check SETTINGS-FILE");
+const std::string kSaidOn = line("[ZEV]On");
 
 std::string argumentFor(const std::string& path)
 {
@@ -229,13 +237,14 @@ namespace {
 // strace running the program on `file`, with these options and the faults
 // injected, its trace going to `log`.
 std::vector<std::string> underStrace(const std::string& log, std::vector<std::string> options,
-                                     const std::vector<Fault>& faults, const std::string& file)
+                                     const std::vector<Fault>& faults, const std::string& file,
+                                     const std::string& programPath)
 {
     std::vector<std::string> command = {strace(), "-qq", "-o", log};
     for (const Fault& fault : faults)
         options.insert(options.end(), {"-e", "inject=" + fault.call + ":" + fault.how});
     command.insert(command.end(), options.begin(), options.end());
-    command.insert(command.end(), {program(), file});
+    command.insert(command.end(), {programPath, file});
     return command;
 }
 
@@ -249,7 +258,7 @@ Child runWithFaults(const std::vector<Fault>& faults, const std::string& file, c
     std::string traced = "trace=";
     for (const Fault& fault : faults)
         traced += (&fault == faults.data() ? "" : ",") + fault.call;
-    return runCommand(underStrace(heldTrace(file), {"-e", traced}, faults, file), options);
+    return runCommand(underStrace(heldTrace(file), {"-e", traced}, faults, file, options.programPath), options);
 }
 
 void waitUntilHeld(const std::string& file)
@@ -267,9 +276,10 @@ void waitUntilHeld(const std::string& file)
 
 std::ostream& operator<<(std::ostream& out, const Call& call) { return out << call.name << " #" << call.occurrence; }
 
-std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log, const std::vector<Fault>& faults)
+std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log, const std::vector<Fault>& faults,
+                                   const std::string& programPath)
 {
-    const Child run = runCommand(underStrace(log, {}, faults, file));
+    const Child run = runCommand(underStrace(log, {}, faults, file, programPath));
     EXPECT_FALSE(run.timedOut) << run;
     std::ifstream lines(log);
     std::map<std::string, int> seen;
@@ -340,9 +350,10 @@ void expectSameFile(const struct stat& before, const std::string& path)
     EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
-int firstCallFromTheStat(const std::string& name, const std::string& file, const std::string& log)
+int firstCallFromTheStat(const std::string& name, const std::string& file, const std::string& log,
+                         const std::string& programPath)
 {
-    for (const Call& call : callsFromTheStat(file, log))
+    for (const Call& call : callsFromTheStat(file, log, {}, programPath))
         if (call.name == name)
             return call.occurrence;
     return 0;

@@ -4,8 +4,9 @@
 // mode. This is what they share: running a program, the lines it writes,
 // scratch folders, and strace for faults and races.
 //
-// QUICKLIST_OFF_PROGRAM names the program (by default the native build);
-// QUICKLIST_OFF_RUNNER, if set, is a command put before it, such as wine.
+// QUICKLIST_OFF_PROGRAM names the program (by default the native build) and
+// QUICKLIST_CHECK_PROGRAM its look-only companion quicklist-check;
+// QUICKLIST_OFF_RUNNER, if set, is a command put before either, such as wine.
 // A program whose name ends in .exe is tested as a Windows program: it is
 // handed Windows paths (Z: is the root under Wine), it ends its lines with
 // CR LF, and the cases that only make sense on one system are skipped on the
@@ -34,6 +35,7 @@ inline constexpr uid_t kNobody = 65534;
 std::string setting(const char* name, const char* fallback = "");
 
 const std::string& program();
+const std::string& checkProgram();
 std::vector<std::string> runner();
 bool windowsExe();
 
@@ -72,6 +74,8 @@ extern const std::string kUsage;
 extern const std::string kWritten;
 extern const std::string kAlreadyOff;
 extern const std::string kFailed;
+extern const std::string kCheckUsage;  // quicklist-check's lines, where its own
+extern const std::string kSaidOn;
 
 // A settings file with the setting on, and the same file switched off.
 inline constexpr const char* kOn = "[Settings]\r\nName=x1\r\nQuickList=1\r\n}\r\nQuickList=1\r\n";
@@ -187,10 +191,11 @@ struct Call {
 
 std::ostream& operator<<(std::ostream& out, const Call& call);
 
-// The system calls that a run on `file` makes from the stat of the file to
-// its end, as strace saw them, with `faults` injected.
+// The system calls that a run of `programPath` on `file` makes from the stat
+// of the file to its end, as strace saw them, with `faults` injected.
 std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log,
-                                   const std::vector<Fault>& faults = {});
+                                   const std::vector<Fault>& faults = {}, const std::string& programPath = program());
 
 // The ordinal of the first call named `name` from the stat of `file` on, or 0 when there is none.
-int firstCallFromTheStat(const std::string& name, const std::string& file, const std::string& log);
+int firstCallFromTheStat(const std::string& name, const std::string& file, const std::string& log,
+                         const std::string& programPath = program());

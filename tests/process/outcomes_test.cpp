@@ -96,7 +96,8 @@ TEST_F(Process, LinkToAFileIsFollowedAndStaysALink)
     EXPECT_TRUE(fs::is_symlink(link));
 }
 
-// Each way a path can fail to name a settings file: status 0, not a word, at once.
+// Each way a path can fail to name a settings file: status 0, not a word, at
+// once, from either program.
 struct Refusal {
     const char* what;
     std::string (*make)(const std::string& dir);
@@ -114,10 +115,13 @@ TEST_P(ProcessRefusals, EndSilentlyWithStatusZero)
         LINUX_ONLY("a Linux file type");
     const std::string target = r.make(dir_.string());
     const auto entriesBefore = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
-    const Child run = runTool({target});
-    expectEnded(run, 0, "");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), entriesBefore)
-        << "something was created";
+    for (const std::string& tool : {program(), checkProgram()}) {
+        Options options;
+        options.programPath = tool;
+        expectEnded(runTool({target}, options), 0, "");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), entriesBefore)
+            << "something was created";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,12 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
                             false}),
     byWhat<Refusal>);
 
-// Root opens any file, so these run as uid 65534, and the program is copied
-// where that user can reach it.
+// Root opens any file, so these run as uid 65534, and the programs are
+// copied where that user can reach them. The look needs to read the file
+// only: it says On where the switch can't write, so that a detection tells
+// that the switch is needed, and the switch's failure then shows.
 struct Permission {
     const char* what;
     fs::perms mode;
     bool writable;
+    bool readable;
 };
 
 std::ostream& operator<<(std::ostream& out, const Permission& p) { return out << p.what; }
@@ -169,14 +176,20 @@ TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
         GTEST_SKIP() << "needs root to run the program as uid 65534";
     const Permission& p = GetParam();
     const std::string copy = path("quicklist-off");
+    const std::string checkCopy = path("quicklist-check");
     fs::copy_file(program(), copy);
+    fs::copy_file(checkProgram(), checkCopy);
     fs::permissions(copy, fs::perms(0755));
+    fs::permissions(checkCopy, fs::perms(0755));
     const std::string file = write("settings.ini", kOn);
     fs::permissions(file, p.mode);
     const struct stat before = statOf(file);
 
     Options options;
     options.asNobody = true;
+    options.programPath = checkCopy;
+    expectEnded(runTool({file}, options), p.readable ? 1 : 0, p.readable ? kSaidOn : "");
+    EXPECT_EQ(readAll(file), kOn);
     options.programPath = copy;
     const Child run = runTool({file}, options);
     expectEnded(run, p.writable ? 1 : 0, p.writable ? kWritten : "");
@@ -185,11 +198,11 @@ TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProcessPermissions,
-                         testing::Values(Permission{"read-only", fs::perms(0444), false},
-                                         Permission{"write-only", fs::perms(0222), false},
-                                         Permission{"unreadable", fs::perms(0000), false},
+                         testing::Values(Permission{"read-only", fs::perms(0444), false, true},
+                                         Permission{"write-only", fs::perms(0222), false, false},
+                                         Permission{"unreadable", fs::perms(0000), false, false},
                                          // shows that the unprivileged run works at all
-                                         Permission{"writable by all", fs::perms(0666), true}),
+                                         Permission{"writable by all", fs::perms(0666), true, true}),
                          byWhat<Permission>);
 
 TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
@@ -229,18 +242,22 @@ TEST_F(Process, FileSizeLimitNeitherStopsTheSwitchNorKillsTheRun)
 }
 
 // A caller's script that sends standard error into the settings file
-// (2>>settings.ini): the status line would make it longer, so it is not
-// written, and the status still tells.
+// (2>>settings.ini): the status line would make it longer, so neither
+// program writes it, and the status still tells.
 TEST_F(Process, StandardErrorIntoTheSettingsFileLeavesItsLength)
 {
-    LINUX_ONLY("a POSIX redirection; Windows refuses such a file, as the Windows tests show");
     const std::string file = write("settings.ini", kOn);
     const struct stat before = statOf(file);
     Options options;
     options.stderrAppendsTo = file;
+    Options checking = options;
+    checking.programPath = checkProgram();
+    expectExited(runTool({file}, checking), 1);
+    EXPECT_EQ(readAll(file), kOn);
     expectExited(runTool({file}, options), 1);
     EXPECT_EQ(readAll(file), kOff);
     expectExited(runTool({file}, options), 2);
+    expectExited(runTool({file}, checking), 2);
     EXPECT_EQ(readAll(file), kOff);
     expectSameFile(before, file);
 }

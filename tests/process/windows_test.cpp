@@ -17,12 +17,13 @@ using WindowsPaths = Scratch;
 
 // Runs the exe on `argument` (as it stands) with Wine's debug channels on:
 // the run, whose standard error holds the trace.
-Child runWithWineTrace(const std::string& channels, const std::string& argument)
+Child runWithWineTrace(const std::string& channels, const std::string& argument,
+                       const std::string& programPath = program())
 {
     // wine-env quiets Wine; env, after it, turns the channels back on.
     std::vector<std::string> command = runner();
     command.insert(command.begin() + 1, {"env", "WINEDEBUG=" + channels});
-    command.push_back(program());
+    command.push_back(programPath);
     command.push_back(argument);
     return runCommand(command);
 }
@@ -41,9 +42,10 @@ std::vector<std::string> linesWith(const std::string& trace, const std::string& 
 // Runs the exe on `file` with Wine's file trace on: the run, and the line
 // of the first CreateFileW call that opened the settings file, from its path on
 // (backslashes escaped, as the trace has them).
-std::pair<Child, std::string> runTracingTheOpen(const std::string& folder, const std::string& file)
+std::pair<Child, std::string> runTracingTheOpen(const std::string& folder, const std::string& file,
+                                                const std::string& programPath = program())
 {
-    const Child run = runWithWineTrace("trace+file", argumentFor(file));
+    const Child run = runWithWineTrace("trace+file", argumentFor(file), programPath);
     std::string opened;
     for (const std::string& line : linesWith(run.err, "CreateFileW L\""))
         if (opened.empty() &&
@@ -66,8 +68,11 @@ TEST_P(WindowsRefusals, EndSilentlyWithoutWaitingForInput)
 {
     WINDOWS_ONLY("a Windows device name");
     const Device& d = GetParam();
-    const Child run = runTool({*d.path ? d.path : dir_.string()});
-    expectEnded(run, 0, "");
+    for (const std::string& tool : {program(), checkProgram()}) {
+        Options options;
+        options.programPath = tool;
+        expectEnded(runTool({*d.path ? d.path : dir_.string()}, options), 0, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowsRefusals,
@@ -126,6 +131,21 @@ TEST_F(WindowsPaths, TheRunSharesTheFileForReadingOnly)
     EXPECT_EQ(run.status, 1) << run;
     ASSERT_FALSE(opened.empty()) << "no CreateFileW of the settings file in Wine's trace";
     EXPECT_NE(opened.find("GENERIC_READ GENERIC_WRITE FILE_SHARE_READ  creation"), std::string::npos) << opened;
+}
+
+// The look asks to read only, and shares the file with everyone: it never
+// keeps the owning application or a switch from writing, renaming or
+// deleting it.
+TEST_F(WindowsPaths, TheLookReadsOnlyAndSharesEverything)
+{
+    WINDOWS_ONLY("reads Wine's trace of CreateFileW");
+    const std::string file = write("settings.ini", kOn);
+    const auto [run, opened] = runTracingTheOpen(dir_.string(), file, checkProgram());
+    EXPECT_EQ(run.status, 1) << run;
+    ASSERT_FALSE(opened.empty()) << "no CreateFileW of the settings file in Wine's trace";
+    EXPECT_NE(opened.find("GENERIC_READ FILE_SHARE_READ FILE_SHARE_WRITE FILE_SHARE_DELETE  creation"),
+              std::string::npos)
+        << opened;
 }
 
 // Every open of the path that the caller gave asks for SECURITY_IDENTIFICATION

@@ -1,0 +1,205 @@
+// quicklist-check: the answer quicklist-off would give, and a file that the
+// look leaves exactly as it was, whoever else holds it.
+#include "harness.h"
+#include "scan_cases.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Check = Scratch;
+
+Options checking()
+{
+    Options options;
+    options.programPath = checkProgram();
+    return options;
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The file as the look found it and as it must leave it: bytes, identity,
+// size, and the modification and change times.
+void expectUntouched(const struct stat& before, const std::string& bytes, const std::string& file)
+{
+    EXPECT_EQ(readAll(file), bytes);
+    expectSameFile(before, file);
+    const struct stat after = statOf(file);
+    EXPECT_TRUE(after.st_mtim == before.st_mtim) << "modification time moved";
+    EXPECT_TRUE(after.st_ctim == before.st_ctim) << "change time moved";
+}
+
+class CheckCases : public Scratch, public testing::WithParamInterface<ScanCase> {};
+
+// Every file of the scan's table: the look says what the switch then does,
+// with the same status, and changes nothing on the way.
+TEST_P(CheckCases, SaysWhatTheSwitchThenDoes)
+{
+    const ScanCase& c = GetParam();
+    const std::string file = write("settings.ini", c.bytes);
+    const struct stat before = statOf(file);
+    const int status = c.outcome == ScanOutcome::Found ? 1 : c.outcome == ScanOutcome::AlreadyOff ? 2 : 0;
+    const std::string said[] = {kFailed, kSaidOn, kAlreadyOff};
+    const std::string switched[] = {kFailed, kWritten, kAlreadyOff};
+
+    expectEnded(runTool({file}, checking()), status, said[status]);
+    expectUntouched(before, c.bytes, file);
+
+    expectEnded(runTool({file}), status, switched[status]);
+    std::string after = c.bytes;
+    if (status == 1)
+        after[static_cast<std::size_t>(c.offset)] = '0';
+    EXPECT_EQ(readAll(file), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckCases, testing::ValuesIn(scanCases()), byWhat<ScanCase>);
+
+TEST_F(Check, NoArgumentPrintsItsUsageLineAndOnlyTheFirstIsUsed)
+{
+    expectEnded(runTool({}, checking()), 0, kCheckUsage);
+    const std::string off = write("off.ini", kOff);
+    const std::string on = write("on.ini", kOn);
+    expectEnded(runTool({off, on, "--help"}, checking()), 2, kAlreadyOff);
+    EXPECT_EQ(readAll(on), kOn);
+}
+
+// A lock or a writer's handle that would make quicklist-off wait or give up
+// is no obstacle to the look: it answers at once, as the file stands. And a
+// look that is held inside its read makes quicklist-off wait for nothing.
+TEST_F(Check, NeitherWaitsForOtherHoldersNorMakesThemWait)
+{
+    const std::string file = write("settings.ini", kOn);
+    if (windowsExe()) {
+        const std::string holdOpen = setting("QUICKLIST_OFF_HOLD_OPEN");
+        if (holdOpen.empty())
+            GTEST_SKIP() << "QUICKLIST_OFF_HOLD_OPEN names no fixture";
+        const std::string marker = path("held");
+        std::vector<std::string> command = runner();
+        for (const std::string& word : {holdOpen, argumentFor(file), std::string("4000"), argumentFor(marker)})
+            command.push_back(word);
+        Child holder;
+        std::thread holding([&] { holder = runCommand(command); });
+        for (int waited = 0; waited < 200 && !fs::exists(marker); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(marker)) << "the fixture never held the file";
+        const Child run = runTool({file}, checking());
+        holding.join();
+        EXPECT_EQ(holder.status, 0) << holder;
+        expectEnded(run, 1, kSaidOn);
+        EXPECT_EQ(readAll(file), kOn);
+        return;
+    }
+    const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    expectEnded(runTool({file}, checking()), 1, kSaidOn);
+    close(holder);
+
+    NEEDS_STRACE();
+    const int read = firstCallFromTheStat("read", file, path("trace.log"), checkProgram());
+    ASSERT_GT(read, 0);
+    Child switched;
+    Options options = checking();
+    options.meanwhile = [&] {
+        waitUntilHeld(file);
+        switched = runTool({file});
+    };
+    const Child look = runWithFaults({{"read", "delay_exit=3000000:when=" + std::to_string(read)}}, file, options);
+    expectEnded(switched, 1, kWritten);
+    expectExited(look, 1);  // it read the file before the switch
+    EXPECT_EQ(readAll(file), kOff);
+}
+
+// Another process replaces or cuts the file after the look has read it: no
+// answer about a file that the path no longer names as it was.
+TEST_F(Check, FileChangedDuringTheLookIsNoAnswer)
+{
+    LINUX_ONLY("strace holds the read");
+    NEEDS_STRACE();
+    const std::string file = path("settings.ini");
+    struct Change {
+        const char* what;
+        const char* bytes;
+        void (*make)(const std::string& file, const std::string& spare);
+    };
+    const Change changes[] = {{"on, cut short", kOn,
+                               [](const std::string& f, const std::string&) {
+                                   ASSERT_EQ(truncate(f.c_str(), 5), 0);
+                               }},
+                              {"off, lengthened", kOff,
+                               [](const std::string& f, const std::string&) {
+                                   std::ofstream(f, std::ios::app) << "QuickList=1\n";
+                               }},
+                              {"on, replaced by rename", kOn,
+                               [](const std::string& f, const std::string& spare) {
+                                   ASSERT_EQ(rename(spare.c_str(), f.c_str()), 0);
+                               }},
+                              {"off, deleted", kOff, [](const std::string& f, const std::string&) {
+                                   ASSERT_EQ(unlink(f.c_str()), 0);
+                               }}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        write("settings.ini", c.bytes);
+        const std::string spare = write("spare.ini", c.bytes);
+        const int read = firstCallFromTheStat("read", file, path("trace.log"), checkProgram());
+        ASSERT_GT(read, 0);
+        Options options = checking();
+        options.meanwhile = [&] {
+            waitUntilHeld(file);
+            c.make(file, spare);
+        };
+        expectEnded(runWithFaults({{"read", "delay_exit=1000000:when=" + std::to_string(read)}}, file, options), 0,
+                    kFailed);
+    }
+}
+
+// Every system call from the stat of the file on, refused in turn with each
+// errno: the look never changes the file, never says On or AlreadyOff of a
+// file that is not so, and says Failed for any fault once the file is open.
+TEST_F(Check, FaultSweepNeverWritesNorLies)
+{
+    NEEDS_STRACE();
+    const std::string file = path("settings.ini");
+    const std::string said[] = {"", kSaidOn, kAlreadyOff};
+    for (const auto& [bytes, status] : {std::pair<std::string, int>{kOn, 1}, {kOff, 2}}) {
+        write("settings.ini", bytes);
+        const std::vector<Call> calls = callsFromTheStat(file, path("trace.log"), {}, checkProgram());
+        ASSERT_GT(calls.size(), 3u) << "strace saw no stat of the settings file";
+        for (const Call& call : calls) {
+            for (const char* error : {"EIO", "EINTR", "EAGAIN", "EBADF", "EPERM", "EACCES"}) {
+                SCOPED_TRACE(testing::Message() << bytes.substr(21, 11) << ", " << call << " fails with " << error);
+                write("settings.ini", bytes);
+                const struct stat before = statOf(file);
+                Options options = checking();
+                options.timeLimit = std::chrono::seconds(10);
+                const Child run = runWithFaults(
+                    {{call.name, std::string("error=") + error + ":when=" + std::to_string(call.occurrence)}}, file,
+                    options);
+                expectExited(run, run.status == 0 ? 0 : status);
+                expectUntouched(before, bytes, file);
+                if (call.writesTheLine)
+                    continue;
+                if (run.status == 0) {
+                    EXPECT_EQ(run.err, call.afterTheOpen ? kFailed : "") << run;
+                } else {
+                    EXPECT_EQ(run.err, said[status]) << run;
+                }
+                // A read that fails loses the answer; an interrupted one is read again.
+                if (call.name == "read") {
+                    EXPECT_EQ(run.status, std::string(error) == "EINTR" ? status : 0) << run;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
