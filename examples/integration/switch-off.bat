@@ -1,14 +1,18 @@
 @echo off
 rem Switches QuickList off in the settings file given as %1, with the
 rem quicklist-off.exe that stands beside this batch file, and says how it went.
+rem Each status is compared exactly ("if errorlevel 2" would mean 2 or more):
+rem anything but 1 and 2 is a failure, cmd's 9009 for a missing exe included.
+setlocal
 "%~dp0quicklist-off.exe" "%~1"
-if errorlevel 2 (
-    echo already fine
-    exit /b 0
-)
-if errorlevel 1 (
+set status=%errorlevel%
+if %status% equ 1 (
     echo changed
     exit /b 0
 )
-echo failed: QuickList is not switched off in %1
+if %status% equ 2 (
+    echo already fine
+    exit /b 0
+)
+echo failed: QuickList is not switched off in %1, quicklist-off status %status%
 exit /b 1

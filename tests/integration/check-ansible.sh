@@ -1,27 +1,36 @@
 #!/bin/sh
-# check-ansible.sh ANSIBLE_PLAYBOOK PROGRAM PLAYBOOK: runs the Ansible recipe
-# against a local settings file, as configuration management would: the first
-# run reports changed, the second ok, and a missing file fails.
+# check-ansible.sh ANSIBLE_PLAYBOOK OFF CHECK PLAYBOOK: runs the Ansible
+# recipe against a local settings file, as configuration management would:
+# with --check first, which reports the change for a file that is on and
+# writes nothing; then the first run reports changed, the second ok, and
+# --check then reports no change; a missing file fails either way.
 set -eu
-ansible_playbook=$1 program=$2 playbook=$3
+ansible_playbook=$1 off=$2 check=$3 playbook=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 HOME=$work ANSIBLE_LOCAL_TEMP=$work/tmp ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 LC_ALL=C.UTF-8
 export HOME ANSIBLE_LOCAL_TEMP ANSIBLE_NOCOLOR ANSIBLE_RETRY_FILES_ENABLED LC_ALL
 printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
 
-# expect STATUS RECAP SETTINGS: one run, its exit status and its recap line.
+# expect STATUS RECAP SETTINGS [OPTION...]: one run, its exit status and its recap line.
 expect() {
-    status=0
-    "$ansible_playbook" -i localhost, -c local -e "quicklist_off=$program" -e "settings_file=$3" \
-        "$playbook" >"$work/out" 2>&1 || status=$?
-    recap=$(grep -E '^localhost +:' "$work/out" | tr -s ' ')
-    case "$status $recap" in
-    "$1 "*"$2"*) echo "status $status: $recap" ;;
-    *) cat "$work/out" >&2; echo "expected status $1 and '$2'" >&2; exit 1 ;;
+    status=0 expected=$1 recap=$2 settings=$3
+    shift 3
+    "$ansible_playbook" -i localhost, -c local -e "quicklist_off=$off" -e "quicklist_check=$check" \
+        -e "settings_file=$settings" "$@" "$playbook" >"$work/out" 2>&1 || status=$?
+    got=$(grep -E '^localhost +:' "$work/out" | tr -s ' ')
+    case "$status $got" in
+    "$expected "*"$recap"*) echo "status $status: $got${1:+ ($*)}" ;;
+    *) cat "$work/out" >&2; echo "expected status $expected and '$recap'" >&2; exit 1 ;;
     esac
 }
-expect 0 "ok=1 changed=1 unreachable=0 failed=0" "$work/settings.ini"
-expect 0 "ok=1 changed=0 unreachable=0 failed=0" "$work/settings.ini"
+is_on=$(printf 'a=1\r\nQuickList=1\r\n') is_off=$(printf 'a=1\r\nQuickList=0\r\n')
+expect 0 "ok=1 changed=1 unreachable=0 failed=0 skipped=1" "$work/settings.ini" --check
+[ "$(cat "$work/settings.ini")" = "$is_on" ] || { echo "--check wrote settings.ini" >&2; exit 1; }
+expect 0 "ok=2 changed=1 unreachable=0 failed=0 skipped=0" "$work/settings.ini"
+[ "$(cat "$work/settings.ini")" = "$is_off" ] || { echo "settings.ini not patched" >&2; exit 1; }
+expect 0 "ok=1 changed=0 unreachable=0 failed=0 skipped=1" "$work/settings.ini"
+expect 0 "ok=1 changed=0 unreachable=0 failed=0 skipped=1" "$work/settings.ini" --check
 expect 2 "ok=0 changed=0 unreachable=0 failed=1" "$work/missing.ini"
-[ "$(cat "$work/settings.ini")" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || { echo "settings.ini not patched" >&2; exit 1; }
+expect 2 "ok=0 changed=0 unreachable=0 failed=1" "$work/missing.ini" --check
+[ "$(cat "$work/settings.ini")" = "$is_off" ] || { echo "settings.ini changed" >&2; exit 1; }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # check-nsis.sh MAKENSIS WINE_ENV WINE EXE RECIPE: builds a silent installer
-# around the NSIS recipe and runs it under Wine three times on the settings
-# file the recipe names: changed, then already fine, then failed when the
-# file is missing.
+# that holds only the NSIS recipe and runs it under Wine three times on the
+# settings file the recipe names: changed, then already fine, then, with the
+# file missing, an installer that fails (exit code 2, "aborted by script")
+# and stops at the step.
 set -eu
 makensis=$1 wine_env=$2 wine=$3 exe=$4 recipe=$5
 work=$(mktemp -d)
@@ -21,11 +22,12 @@ mkdir -p "$settings_folder"
 printf 'a=1\r\nQuickList=1\r\n' >"$settings"
 
 # expect EXIT_CODE STATUS: one silent run, the installer's exit code and the
-# exe's status that the step branched on.
+# exe's status that the step branched on ("none" when the install stopped there).
 expect() {
     code=0
+    rm -f "$status_file"
     "$wine_env" "$wine" "$work/recipe-installer.exe" /S || code=$?
-    got=$(cat "$status_file")
+    got=$(cat "$status_file" 2>/dev/null || echo none)
     [ "$code $got" = "$1 $2" ] || { echo "installer exit code $code, status $got; expected $1, $2" >&2; exit 1; }
     echo "installer exit code $code, quicklist-off status $got"
 }
@@ -33,4 +35,4 @@ expect 0 1
 [ "$(cat "$settings")" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || { echo "settings.ini not patched" >&2; exit 1; }
 expect 0 2
 rm "$settings"
-expect 3 0
+expect 2 none

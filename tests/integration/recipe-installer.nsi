@@ -1,6 +1,7 @@
-; A silent installer around the NSIS recipe, for its test: it installs the exe,
-; runs the recipe's step, and leaves the status the step branched on in
-; $INSTDIR\status.txt. Exit code 3 when the step failed.
+; A silent installer that holds nothing but the NSIS recipe, for its test: it
+; installs the exe and runs the recipe's step. When the step lets the install
+; go on, the next line leaves the status that it branched on in
+; $INSTDIR\status.txt; a step that fails the install never gets there.
 ; makensis -DEXE=path\to\quicklist-off.exe -DRECIPE=path\to\switch-off.nsh -DOUT=installer.exe
 Target amd64-unicode
 Unicode true
@@ -14,10 +15,7 @@ SilentInstall silent
 Section
     SetOutPath $INSTDIR
     File "/oname=quicklist-off.exe" "${EXE}"
-    ClearErrors
     !include "${RECIPE}"
-    IfErrors 0 +2
-        SetErrorLevel 3
     FileOpen $1 "$INSTDIR\status.txt" w
     FileWrite $1 $0
     FileClose $1

@@ -248,6 +248,25 @@ TEST_F(Process, StandardErrorIntoTheSettingsFileLeavesItsLength)
 {
     const std::string file = write("settings.ini", kOn);
     const struct stat before = statOf(file);
+    if (windowsExe()) {
+        // Wine hands the exe a standard error that it opened on the Linux
+        // side as a handle that can't be asked which file it is; cmd's own
+        // redirection makes a Windows handle, as on Windows. That handle
+        // holds the file open for writing, so quicklist-off refuses it.
+        const auto runInCmd = [&](const std::string& tool) {
+            std::vector<std::string> command = runner();
+            const std::string redirected = argumentFor(file);
+            for (const std::string& word :
+                 {std::string("cmd"), std::string("/c"), argumentFor(tool) + " " + redirected + " 2>>" + redirected})
+                command.push_back(word);
+            return runCommand(command);
+        };
+        expectExited(runInCmd(checkProgram()), 1);
+        expectExited(runInCmd(program()), 0);
+        EXPECT_EQ(readAll(file), kOn);
+        expectSameFile(before, file);
+        return;
+    }
     Options options;
     options.stderrAppendsTo = file;
     Options checking = options;

@@ -5,7 +5,7 @@
 # functions it uses, that its zero-filled buffers take no room in the
 # file, the hardening flags of its header, what its embedded manifest asks for (the test
 # fixture's: no UTF-8 code page), and that its version resource names the
-# project's version and the copyright and holder of LICENSE.
+# project's version, the copyright and holder of LICENSE, and the exe itself.
 set -eu
 check=$1 objdump=$2 exe=$3
 
@@ -67,7 +67,9 @@ version)
     # The strings are UTF-16 and padded with NULs: a key and its value stand together once those go.
     resources=$(resources_of)
     status=0
-    for wanted in "FileVersion$version" "ProductVersion$version" "LegalCopyright$copyright" "CompanyName$holder"; do
+    program=$(basename "$exe" .exe)
+    for wanted in "FileVersion$version" "ProductVersion$version" "LegalCopyright$copyright" "CompanyName$holder" \
+        "InternalName$program" "OriginalFilename$program.exe"; do
         case $resources in
         *"$wanted"*) echo "has $wanted" ;;
         *) echo "lacks $wanted" >&2; status=1 ;;

@@ -1,0 +1,46 @@
+#!/bin/sh
+# check-shell.sh RECIPE PROGRAM: runs the POSIX shell recipe with dash and
+# with bash (each where it is installed), as a script would
+# call it (`set -e`, then `&&`): changed, already fine, and failed for a
+# missing file, for a missing program and for a program that ends with a
+# status the recipe does not know. The recipe itself runs under `set -e`, so
+# the switch's status 1 must not end it.
+set -eu
+recipe=$1 program=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '#!/bin/sh\nexit 3\n' >"$work/unknown-status"
+chmod 755 "$work/unknown-status"
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+shells=""
+for shell in dash bash; do
+    command -v "$shell" >/dev/null 2>&1 && shells="$shells $shell"
+done
+[ -n "$shells" ] || { echo "neither dash nor bash is installed" >&2; exit 1; }
+
+# expect SHELL WHAT OUTPUT FILE PROGRAM: one caller's run, `set -e` and `&& echo ok`.
+expect() {
+    shell=$1 what=$2 output=$3 file=$4
+    QUICKLIST_OFF=$5 "$shell" -c 'set -e; "$0" "$1" "$2" && echo ok' "$shell" "$recipe" "$file" \
+        >"$work/out" 2>"$work/err" || true
+    said=$(cat "$work/out")
+    [ "$said" = "$output" ] || fail "$shell, $what: said \"$said\" ($(cat "$work/err")), not \"$output\""
+    case $output in
+    "") grep -q "^failed: QuickList is not switched off in $file" "$work/err" || fail "$shell, $what: no reason" ;;
+    esac
+    echo "$shell, $what: \"$said\""
+}
+for shell in $shells; do
+    printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
+    expect "$shell" changed "changed
+ok" "$work/settings.ini" "$program"
+    [ "$(cat "$work/settings.ini")" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || fail "$shell: not switched"
+    expect "$shell" "already fine" "already fine
+ok" "$work/settings.ini" "$program"
+    expect "$shell" "missing file" "" "$work/missing.ini" "$program"
+    expect "$shell" "missing program" "" "$work/settings.ini" "$work/no-such-program"
+    expect "$shell" "unknown status" "" "$work/settings.ini" "$work/unknown-status"
+done
+[ "$failures" -eq 0 ] || { echo "$failures of the recipe's runs went wrong" >&2; exit 1; }
