@@ -1,13 +1,15 @@
 #!/bin/sh
 # release.sh BUILD_DIR [OUT_DIR]: from a built Windows tree (cmake/mingw-w64.cmake),
 # makes the release: OUT_DIR/quicklist-off-VERSION-win64.zip, holding the
-# stripped exe with README.md, LICENSE and THIRD-PARTY-NOTICES.txt, and
-# OUT_DIR/SHA256SUMS beside it.
+# install of that tree (cmake/WindowsRelease.cmake: the stripped exes, the
+# recipes, the manuals, the guide and the licences), and OUT_DIR/SHA256SUMS
+# beside it. An exe that imports from any DLL but KERNEL32 and msvcrt, or a
+# tree without the manuals, is refused.
 #
 # Reproducible: the entries stand in a fixed order, with the mode 644 or 755,
 # no owner, and the time SOURCE_DATE_EPOCH or else the last commit's. Signed
 # when QUICKLIST_OFF_SIGN_PKCS12 names a certificate (scripts/sign.sh), in
-# which case the zip and its checksum hold the signed exe.
+# which case the zip and its checksum hold the signed exes.
 set -eu
 build=$(cd "$1" && pwd)
 out=$(mkdir -p "${2:-$1}" && cd "${2:-$1}" && pwd)
@@ -25,17 +27,23 @@ name=quicklist-off-$version-win64
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cmake --install "$build" --prefix "$stage/$name" --strip >/dev/null
-[ -f "$stage/$name/quicklist-off.exe" ] || { echo "$build is no Windows build" >&2; exit 1; }
+exes="$stage/$name/quicklist-off.exe $stage/$name/quicklist-check.exe"
+for file in $exes "$stage/$name/docs/quicklist-off.html" "$stage/$name/docs/quicklist-check.html"; do
+    [ -f "$file" ] || { echo "$build is no Windows build with its manuals: no ${file#"$stage/"}" >&2; exit 1; }
+done
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$build/CMakeCache.txt")
+sh scripts/check-imports.sh "${objdump:-objdump}" $exes >/dev/null
 if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
-    sh scripts/sign.sh "$stage/$name/quicklist-off.exe"
+    for exe in $exes; do sh scripts/sign.sh "$exe"; done
 fi
 
-chmod 755 "$stage/$name" "$stage/$name/quicklist-off.exe"
-chmod 644 "$stage/$name/README.md" "$stage/$name/LICENSE" "$stage/$name/THIRD-PARTY-NOTICES.txt"
+find "$stage/$name" -type d -exec chmod 755 {} +
+find "$stage/$name" -type f -exec chmod 644 {} +
+chmod 755 $exes
 find "$stage" -exec touch -h -d "@$epoch" {} +
 rm -f "$out/$name.zip"
-# -X: no owner or extended times; UTC, because zip keeps local times.
-(cd "$stage" && TZ=UTC0 zip -q -X -D "$out/$name.zip" \
-    "$name/quicklist-off.exe" "$name/README.md" "$name/LICENSE" "$name/THIRD-PARTY-NOTICES.txt")
+# -X: no owner or extended times; UTC, because zip keeps local times. The
+# entries in the C locale's order of their paths.
+(cd "$stage" && find "$name" -type f | LC_ALL=C sort | TZ=UTC0 zip -q -X -D "$out/$name.zip" -@)
 (cd "$out" && sha256sum "$name.zip" >SHA256SUMS)
 echo "$out/$name.zip"

@@ -1,7 +1,7 @@
 #!/bin/sh
-# sign.sh EXE: signs the Windows exe in place with Authenticode (SHA-256),
-# through osslsigncode, with the PKCS#12 certificate and key that the
-# environment names; nothing of them is ever kept in the repository.
+# sign.sh EXE: signs the Windows exe in place, under its own name, with
+# Authenticode (SHA-256), through osslsigncode, with the PKCS#12 certificate
+# and key that the environment names; nothing of them is ever kept in the repository.
 #
 #   QUICKLIST_OFF_SIGN_PKCS12     the .p12/.pfx file (required)
 #   QUICKLIST_OFF_SIGN_PASSWORD   its password (empty if it has none)
@@ -10,7 +10,7 @@
 set -eu
 exe=$1
 : "${QUICKLIST_OFF_SIGN_PKCS12:?names no certificate}"
-set -- -h sha256 -n quicklist-off -pkcs12 "$QUICKLIST_OFF_SIGN_PKCS12"
+set -- -h sha256 -n "$(basename "$exe" .exe)" -pkcs12 "$QUICKLIST_OFF_SIGN_PKCS12"
 if [ -n "${QUICKLIST_OFF_SIGN_TIMESTAMP:-}" ]; then
     set -- "$@" -ts "$QUICKLIST_OFF_SIGN_TIMESTAMP"
 fi

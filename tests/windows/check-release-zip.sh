@@ -1,7 +1,10 @@
 #!/bin/sh
 # check-release-zip.sh CMAKE ZIP WINE_ENV WINE OBJDUMP: checks the release
-# archive's checksum file, unpacks the archive, checks what it holds (the exe
-# stripped), and runs the exe from it on a settings file.
+# archive's checksum file, unpacks the archive, checks that it holds exactly
+# the administrator's folder (both exes stripped, the recipes, the manuals,
+# the guide and the licences; the Windows text with CR LF line ends), and
+# runs it as an administrator would, from the unpacked folder under Wine:
+# quicklist-check, then the batch recipe beside the exes, then the look again.
 set -eu
 cmake=$1 zip=$2 wine_env=$3 wine=$4 objdump=$5
 work=$(mktemp -d)
@@ -19,20 +22,55 @@ fi
 cd "$work"
 "$cmake" -E tar xf "$zip"
 top=$(basename "$zip" .zip)
-for file in quicklist-off.exe README.md LICENSE THIRD-PARTY-NOTICES.txt; do
-    [ -f "$top/$file" ] || { echo "$top/$file is missing from $zip" >&2; exit 1; }
+expected="LICENSE.txt
+README.txt
+THIRD-PARTY-NOTICES.txt
+docs/integration.txt
+docs/quicklist-check.html
+docs/quicklist-off.html
+quicklist-check.exe
+quicklist-off.exe
+recipes/app-detect.ps1
+recipes/intune-detect.ps1
+recipes/intune-remediate.ps1
+recipes/switch-off.nsh
+recipes/switch-off.sh
+recipes/switch-off.yml
+switch-off.bat
+switch-off.ps1"
+held=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$held" = "$expected" ] || { echo "$zip holds:" >&2; echo "$held" >&2; exit 1; }
+for exe in quicklist-off.exe quicklist-check.exe; do
+    if "$objdump" -h "$top/$exe" | grep -q -e '\.debug_' -e '\.symtab'; then
+        echo "$exe in $zip is not stripped" >&2
+        exit 1
+    fi
 done
-extra=$(ls "$top" | grep -v -x -e quicklist-off.exe -e README.md -e LICENSE -e THIRD-PARTY-NOTICES.txt || true)
-[ -z "$extra" ] || { echo "unexpected in $zip: $extra" >&2; exit 1; }
-if "$objdump" -h "$top/quicklist-off.exe" | grep -q -e '\.debug_' -e '\.symtab'; then
-    echo "the exe in $zip is not stripped" >&2
-    exit 1
-fi
+for text in README.txt LICENSE.txt switch-off.bat switch-off.ps1 recipes/switch-off.nsh recipes/intune-detect.ps1 \
+    docs/integration.txt; do
+    lines=$(wc -l <"$top/$text") crlf=$(grep -c "$(printf '\r')\$" "$top/$text" || true)
+    [ "$lines" -eq "$crlf" ] || { echo "$text: $crlf of $lines lines end in CR LF" >&2; exit 1; }
+done
+for shell in recipes/switch-off.sh recipes/switch-off.yml; do
+    ! grep -q "$(printf '\r')" "$top/$shell" || { echo "$shell has CR line ends" >&2; exit 1; }
+done
+for program in quicklist-off quicklist-check; do
+    grep -q "id=\"EXIT_STATUS\"" "$top/docs/$program.html" || { echo "docs/$program.html has no EXIT STATUS" >&2; exit 1; }
+done
 
 printf 'a=1\r\nQuickList=1\r\n' >settings.ini
-status=0
-"$wine_env" "$wine" "$top/quicklist-off.exe" "Z:$(pwd | tr / '\\')\\settings.ini" 2>err.txt || status=$?
-[ "$status" -eq 1 ] || { echo "status $status, expected 1" >&2; exit 1; }
-[ "$(tr -d '\r' <err.txt)" = "[ZEV]Written" ] || { echo "stderr: $(cat err.txt)" >&2; exit 1; }
+settings="Z:$(pwd | tr / '\\')\\settings.ini"
+# expect STATUS OUTPUT COMMAND...: one run under Wine, its status and what it wrote.
+expect() {
+    status=0 want=$1 output=$2
+    shift 2
+    "$wine_env" "$wine" "$@" >out.txt 2>err.txt || status=$?
+    said=$(cat out.txt err.txt | tr -d '\r')
+    [ "$status $said" = "$want $output" ] || { echo "$*: status $status, \"$said\"; expected $want, \"$output\"" >&2; exit 1; }
+}
+expect 1 "[ZEV]On" "$top/quicklist-check.exe" "$settings"
+expect 0 "changed
+[ZEV]Written" cmd /c "$top\\switch-off.bat" "$settings"
 [ "$(cat settings.ini)" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || { echo "settings.ini not patched" >&2; exit 1; }
-echo "$zip checks against SHA256SUMS, holds the stripped exe, README.md, LICENSE and THIRD-PARTY-NOTICES.txt, and the exe switches the setting off"
+expect 2 "[ZEV]AlreadyOff" "$top/quicklist-check.exe" "$settings"
+echo "$zip checks against SHA256SUMS, holds the administrator's folder, and runs from it"

@@ -20,16 +20,10 @@ resources_of() {
 
 case $check in
 imports)
-    # One self-contained file: only DLLs that every Windows has.
-    dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-    [ -n "$dlls" ] || { echo "no import table read from $exe" >&2; exit 1; }
+    # One self-contained file: only DLLs that every Windows has, as the
+    # release checks it.
     status=0
-    for dll in $dlls; do
-        case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-        kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll) echo "imports $dll" ;;
-        *) echo "imports $dll, which Windows does not ship" >&2; status=1 ;;
-        esac
-    done
+    sh "$(dirname "$0")/../../scripts/check-imports.sh" "$objdump" "$exe" || status=1
     # The settings file goes through the Win32 API with wide paths, never
     # through the C runtime's file functions, whose _wstat64 refuses \\?\ paths.
     functions=$("$objdump" -p "$exe" | awk '/DLL Name:/ { dll = 1 } dll && NF == 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }')
