@@ -1,9 +1,11 @@
 #!/bin/sh
-# bench/run.sh [PROGRAM [SIZE_MIB [RUNS [EXE]]]]: measures quicklist-off as
-# whole processes against the floors it can be held to and against two
-# peers, on inputs it makes itself, and prints a Markdown table of the results.
+# bench/run.sh [PROGRAM [SIZE_MIB [RUNS [EXE]]]]: measures quicklist-off,
+# and quicklist-check beside it, as whole processes against the floors they
+# can be held to and against two peers, on inputs it makes itself, and
+# prints a Markdown table of the results.
 #
-#   PROGRAM   the native build (default build/quicklist-off)
+#   PROGRAM   the native build (default build/quicklist-off); quicklist-check
+#             is taken from the same folder
 #   SIZE_MIB  the size of the large file and of the single long line is
 #             SIZE_MIB and SIZE_MIB/2 (default 1024)
 #   RUNS      pairs per comparison (default 30; the start-up row runs 30x that)
@@ -11,6 +13,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 program=$(realpath "${1:-build/quicklist-off}")
+check=$(dirname "$program")/quicklist-check
 size_mib=${2:-1024}
 runs=${3:-30}
 exe=${4:-}
@@ -56,6 +59,7 @@ pair() {  # prints "ratio a_peak_kib" for A vs B
 field() { echo "$1" | cut -d' ' -f"$2"; }
 
 startup=$(pair $((runs * 30)) "$program" "$work/small.ini" -- "$work/noop")
+check_startup=$(pair $((runs * 30)) "$check" "$work/small.ini" -- "$work/noop")
 scan=$(pair "$runs" "$program" "$work/large.ini" -- cat "$work/large.ini")
 long=$(pair "$runs" "$program" "$work/long-line.ini" -- cat "$work/long-line.ini")
 floor=$("$work/pairs" 3 "$work/noop" -- "$work/noop" | sed 's/.*a_peak_kib=\([0-9]*\).*/\1/')
@@ -87,11 +91,14 @@ instructions() {
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-per_mib="" small_ir_ratio="" small_ir_pie_ratio=""
+per_mib="" small_ir_ratio="" small_ir_pie_ratio="" check_ir_ratio="" check_ir_pie_ratio=""
 if command -v valgrind >/dev/null 2>&1; then
     noop_ir=$(instructions "$work/noop")
     noop_pie_ir=$(instructions "$work/noop-pie")
     small_ir=$(instructions "$program" "$work/small.ini")
+    check_ir=$(instructions "$check" "$work/small.ini")
+    check_ir_ratio="$(ratio "$check_ir" "$noop_ir")x ($check_ir against $noop_ir)"
+    check_ir_pie_ratio="$(ratio "$check_ir" "$noop_pie_ir")x ($check_ir against $noop_pie_ir)"
     large_ir=$(instructions "$program" "$work/large.ini")
     per_mib=$(( (large_ir - small_ir) / size_mib ))
     small_ir_ratio="$(ratio "$small_ir" "$noop_ir")x ($small_ir against $noop_ir)"
@@ -111,6 +118,10 @@ cat <<EOF
 | scan, one line of $((size_mib / 2)) MiB, against \`cat FILE > /dev/null\` | $(field "$long" 1)x | |
 | instructions, 4 KiB file, against the static C program (callgrind) | ${small_ir_ratio:-valgrind not installed} | at most 1.10x |
 | instructions, 4 KiB file, against the same C program as a static PIE (callgrind) | ${small_ir_pie_ratio:-valgrind not installed} | at most 1.10x |
+| quicklist-check: start-up, 4 KiB file, against the static C program | $(field "$check_startup" 1)x | at most 1.10x |
+| quicklist-check: instructions, 4 KiB file, against the static C program | ${check_ir_ratio:-valgrind not installed} | at most 1.10x |
+| quicklist-check: instructions, 4 KiB file, against the static PIE | ${check_ir_pie_ratio:-valgrind not installed} | at most 1.10x |
+| quicklist-check: peak memory, 4 KiB file | $(field "$check_startup" 2) KiB | under 2048 KiB |
 | peak memory, 4 KiB file | $(field "$startup" 2) KiB | under 2048 KiB |
 | peak memory, 4 KiB file, against the static C program | $(ratio "$(field "$startup" 2)" "$floor")x | at most 1.20x |
 | peak memory, ${size_mib} MiB file | $(field "$scan" 2) KiB | under 2048 KiB |

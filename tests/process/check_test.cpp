@@ -79,21 +79,9 @@ TEST_F(Check, NeitherWaitsForOtherHoldersNorMakesThemWait)
 {
     const std::string file = write("settings.ini", kOn);
     if (windowsExe()) {
-        const std::string holdOpen = setting("QUICKLIST_OFF_HOLD_OPEN");
-        if (holdOpen.empty())
+        if (setting("QUICKLIST_OFF_HOLD_OPEN").empty())
             GTEST_SKIP() << "QUICKLIST_OFF_HOLD_OPEN names no fixture";
-        const std::string marker = path("held");
-        std::vector<std::string> command = runner();
-        for (const std::string& word : {holdOpen, argumentFor(file), std::string("4000"), argumentFor(marker)})
-            command.push_back(word);
-        Child holder;
-        std::thread holding([&] { holder = runCommand(command); });
-        for (int waited = 0; waited < 200 && !fs::exists(marker); ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(fs::exists(marker)) << "the fixture never held the file";
-        const Child run = runTool({file}, checking());
-        holding.join();
-        EXPECT_EQ(holder.status, 0) << holder;
+        const Child run = runWhileHeldOpen(file, 4000, checking());
         expectEnded(run, 1, kSaidOn);
         EXPECT_EQ(readAll(file), kOn);
         return;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 std::string setting(const char* name, const char* fallback)
@@ -194,6 +195,25 @@ Child runTool(const std::vector<std::string>& args, const Options& options)
     for (const std::string& arg : args)
         command.push_back(argumentFor(arg));
     return runCommand(command, options);
+}
+
+Child runWhileHeldOpen(const std::string& file, int milliseconds, const Options& options)
+{
+    const std::string marker = file + ".held";
+    std::vector<std::string> command = runner();
+    for (const std::string& word :
+         {setting("QUICKLIST_OFF_HOLD_OPEN"), argumentFor(file), std::to_string(milliseconds), argumentFor(marker)})
+        command.push_back(word);
+    Child holder;
+    std::thread holding([&] { holder = runCommand(command); });
+    for (int waited = 0; waited < 200 && !fs::exists(marker); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fs::exists(marker)) << "the fixture never held the file";
+    const Child run = runTool({file}, options);
+    holding.join();
+    EXPECT_EQ(holder.status, 0) << holder;
+    fs::remove(marker);
+    return run;
 }
 
 void expectEnded(const Child& run, int status, const std::string& err)

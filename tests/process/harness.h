@@ -123,6 +123,11 @@ void expectEnded(const Child& run, int status, const std::string& err);
 // The same for a run whose standard error goes elsewhere (a file, a pipe nobody reads).
 void expectExited(const Child& run, int status);
 
+// The run of the program (runTool) on `file` while the Windows fixture that
+// QUICKLIST_OFF_HOLD_OPEN names holds the file open for writing, shared with
+// every other opener, from before the run starts and for `milliseconds`.
+Child runWhileHeldOpen(const std::string& file, int milliseconds, const Options& options = {});
+
 // A folder of its own for each test, open to uid 65534, removed afterwards.
 class Scratch : public testing::Test {
 protected:

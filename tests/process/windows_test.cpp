@@ -244,25 +244,12 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
 TEST_F(WindowsPaths, FileOpenForWritingElsewhereIsWaitedForABoundedTime)
 {
     WINDOWS_ONLY("a Windows sharing rule");
-    const std::string holdOpen = setting("QUICKLIST_OFF_HOLD_OPEN");
-    if (holdOpen.empty())
+    if (setting("QUICKLIST_OFF_HOLD_OPEN").empty())
         GTEST_SKIP() << "QUICKLIST_OFF_HOLD_OPEN names no fixture";
     for (const bool letGo : {false, true}) {
         SCOPED_TRACE(letGo ? "let go after 700 ms" : "held for 6 s");
         const std::string file = write("settings.ini", kOn);
-        const std::string marker = path(letGo ? "held-short" : "held-long");
-        std::vector<std::string> command = runner();
-        for (const std::string& word :
-             {holdOpen, argumentFor(file), std::string(letGo ? "700" : "6000"), argumentFor(marker)})
-            command.push_back(word);
-        Child holder;
-        std::thread holding([&] { holder = runCommand(command); });
-        for (int waited = 0; waited < 200 && !fs::exists(marker); ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(fs::exists(marker)) << "the fixture never held the file";
-        const Child run = runTool({file});
-        holding.join();
-        EXPECT_EQ(holder.status, 0) << holder;
+        const Child run = runWhileHeldOpen(file, letGo ? 700 : 6000);
         expectEnded(run, letGo ? 1 : 0, letGo ? kWritten : "");
         EXPECT_EQ(readAll(file), letGo ? kOff : kOn);
     }
