@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds quicklist-off and runs it twice on a copy of examples/settings.ini.
+# Builds quicklist-off and quicklist-check, and on a copy of
+# examples/settings.ini looks, switches twice, and looks again.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
@@ -12,9 +13,14 @@ cmake --build build-try --parallel
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp examples/settings.ini "$work/settings.ini"
-for run in first second; do
+# run WHAT PROGRAM: one run on the copy, its line and its status.
+run() {
     status=0
-    build-try/quicklist-off "$work/settings.ini" 2>&1 || status=$?
-    echo "$run run: exit status $status"
-done
+    "build-try/$2" "$work/settings.ini" 2>&1 || status=$?
+    echo "$1: exit status $status"
+}
+run "look" quicklist-check
+run "first switch" quicklist-off
+run "second switch" quicklist-off
+run "look again" quicklist-check
 echo "the setting's line now reads: $(grep -a QuickList "$work/settings.ini" | tr -d '\r')"
