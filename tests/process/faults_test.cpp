@@ -248,18 +248,20 @@ TEST_F(Faults, FifoOrDeviceIsNeverOpened)
 
 // Only what the file held at the open is read: a file of length 0, such as
 // a /proc file whose reads would consume what they return (/proc/kmsg), is
-// not read at all.
+// not read at all, by either program.
 TEST_F(Faults, FileOfLengthZeroIsNeverRead)
 {
     NEEDS_STRACE();
-    for (const std::string& file : {std::string("/proc/self/comm"), write("empty.ini", "")}) {
-        SCOPED_TRACE(file);
-        const Child run =
-            runCommand({strace(), "-qq", "-o", path("trace.log"), "-e", "trace=openat,read", program(), file});
-        expectEnded(run, 0, kFailed);
-        const int fd = descriptorOpenedFor(file, path("trace.log"));
-        ASSERT_GE(fd, 0) << "strace saw no open of it";
-        EXPECT_FALSE(traceHas(path("trace.log"), "read(" + std::to_string(fd) + ",")) << "read";
+    for (const std::string& tool : {program(), checkProgram()}) {
+        for (const std::string& file : {std::string("/proc/self/comm"), write("empty.ini", "")}) {
+            SCOPED_TRACE(tool + " " + file);
+            const Child run =
+                runCommand({strace(), "-qq", "-o", path("trace.log"), "-e", "trace=openat,read", tool, file});
+            expectEnded(run, 0, kFailed);
+            const int fd = descriptorOpenedFor(file, path("trace.log"));
+            ASSERT_GE(fd, 0) << "strace saw no open of it";
+            EXPECT_FALSE(traceHas(path("trace.log"), "read(" + std::to_string(fd) + ",")) << "read";
+        }
     }
 }
 
