@@ -2,14 +2,17 @@
 # release.sh BUILD_DIR [OUT_DIR]: from a built Windows tree (cmake/mingw-w64.cmake),
 # makes the release: OUT_DIR/quicklist-off-VERSION-win64.zip, holding the
 # install of that tree (cmake/WindowsRelease.cmake: the stripped exes, the
-# recipes, the manuals, the guide and the licences), and OUT_DIR/SHA256SUMS
-# beside it. An exe that imports from any DLL but KERNEL32 and msvcrt, or a
-# tree without the manuals, is refused.
+# recipes, the manuals, the guide and the licences); the Windows Installer
+# package OUT_DIR/quicklist-off-VERSION-x64.msi, which installs the same
+# files (scripts/make-msi.sh); and OUT_DIR/SHA256SUMS of both. An exe that
+# imports from any DLL but KERNEL32 and msvcrt, or a tree without the
+# manuals, is refused.
 #
-# Reproducible: the entries stand in a fixed order, with the mode 644 or 755,
-# no owner, and the time SOURCE_DATE_EPOCH or else the last commit's. Signed
-# when QUICKLIST_OFF_SIGN_PKCS12 names a certificate (scripts/sign.sh), in
-# which case the zip and its checksum hold the signed exes.
+# Reproducible: the zip's entries stand in a fixed order, with the mode 644
+# or 755, no owner, and the time SOURCE_DATE_EPOCH or else the last commit's,
+# which the package's summary bears too. Signed when QUICKLIST_OFF_SIGN_PKCS12
+# names a certificate (scripts/sign.sh): the exes before they are packed, so
+# that the zip and the package hold them signed, and then the package.
 set -eu
 build=$(cd "$1" && pwd)
 out=$(mkdir -p "${2:-$1}" && cd "${2:-$1}" && pwd)
@@ -23,6 +26,7 @@ epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
 # for one, writes it into the PE header unless this is set.
 export SOURCE_DATE_EPOCH=$epoch
 name=quicklist-off-$version-win64
+msi=quicklist-off-$version-x64.msi
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -45,5 +49,14 @@ rm -f "$out/$name.zip"
 # -X: no owner or extended times; UTC, because zip keeps local times. The
 # entries in the C locale's order of their paths.
 (cd "$stage" && find "$name" -type f | LC_ALL=C sort | TZ=UTC0 zip -q -X -D "$out/$name.zip" -@)
-(cd "$out" && sha256sum "$name.zip" >SHA256SUMS)
+
+holder=$(sed -n 's/^QUICKLIST_OFF_HOLDER:INTERNAL=//p' "$build/CMakeCache.txt")
+sh scripts/make-msi.sh "$stage/$name" "$version" "$holder" "$epoch" "$stage/$msi"
+if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
+    sh scripts/sign.sh "$stage/$msi"
+fi
+rm -f "$out/$msi"
+cp "$stage/$msi" "$out/$msi"
+(cd "$out" && sha256sum "$name.zip" "$msi" >SHA256SUMS)
 echo "$out/$name.zip"
+echo "$out/$msi"

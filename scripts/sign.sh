@@ -1,6 +1,6 @@
 #!/bin/sh
-# sign.sh EXE: signs the Windows exe in place, under its own name, with
-# Authenticode (SHA-256), through osslsigncode, with the PKCS#12 certificate
+# sign.sh FILE: signs the Windows exe or Windows Installer package in place,
+# under its own name, with Authenticode (SHA-256), through osslsigncode, with the PKCS#12 certificate
 # and key that the environment names; nothing of them is ever kept in the repository.
 #
 #   QUICKLIST_OFF_SIGN_PKCS12     the .p12/.pfx file (required)
@@ -8,9 +8,10 @@
 #   QUICKLIST_OFF_SIGN_TIMESTAMP  an RFC 3161 timestamp server's URL, where
 #                                 this machine can reach one (optional)
 set -eu
-exe=$1
+file=$1
 : "${QUICKLIST_OFF_SIGN_PKCS12:?names no certificate}"
-set -- -h sha256 -n "$(basename "$exe" .exe)" -pkcs12 "$QUICKLIST_OFF_SIGN_PKCS12"
+name=$(basename "$file")
+set -- -h sha256 -n "${name%.*}" -pkcs12 "$QUICKLIST_OFF_SIGN_PKCS12"
 if [ -n "${QUICKLIST_OFF_SIGN_TIMESTAMP:-}" ]; then
     set -- "$@" -ts "$QUICKLIST_OFF_SIGN_TIMESTAMP"
 fi
@@ -19,5 +20,5 @@ trap 'rm -rf "$work"' EXIT
 # The password goes through a pipe, never the command line, which any
 # user of the machine can read.
 printf '%s' "${QUICKLIST_OFF_SIGN_PASSWORD:-}" |
-    osslsigncode sign "$@" -readpass /dev/stdin -in "$exe" -out "$work/signed.exe" >/dev/null
-cp "$work/signed.exe" "$exe"
+    osslsigncode sign "$@" -readpass /dev/stdin -in "$file" -out "$work/signed" >/dev/null
+cp "$work/signed" "$file"
