@@ -1,6 +1,6 @@
 #!/bin/sh
-# check-reproducible.sh SOURCE_DIR: builds the Windows exes and their release
-# zip, and the native programs, twice, from two copies of the sources in
+# check-reproducible.sh SOURCE_DIR: builds the Windows exes with their release
+# zip and package, and the native programs, twice, from two copies of the sources in
 # folders of different names and depths whose files bear different times,
 # one after the other and seconds apart, and checks that both builds give
 # the same bytes. Each copy is a git checkout of one commit, and the release
@@ -44,7 +44,7 @@ done
 
 status=0
 for file in build-windows/quicklist-off.exe build-windows/quicklist-check.exe release/quicklist-off-*-win64.zip \
-    release/SHA256SUMS build/quicklist-off build/quicklist-check; do
+    release/quicklist-off-*-x64.msi release/SHA256SUMS build/quicklist-off build/quicklist-check; do
     a=$(echo "$work"/first/$file) b=$(echo "$work"/second/one/level/deeper/$file)
     if cmp -s "$a" "$b"; then
         echo "the same: $file"

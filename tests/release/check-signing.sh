@@ -4,7 +4,7 @@
 # with that certificate as the trusted root, that one changed byte breaks
 # it, that taking the signature off gives the unsigned exe back, that the
 # signed exe still switches a file under Wine, and that a signed release
-# zips both exes signed, each under its own name.
+# zips both exes signed, each under its own name, and signs the package.
 set -eu
 source=$(cd "$1" && pwd) build=$(cd "$2" && pwd) wine_env=$3 wine=$4
 work=$(mktemp -d)
@@ -50,6 +50,8 @@ status=0
 sh "$source/scripts/release.sh" "$build" release >/dev/null
 (cd release && sha256sum -c SHA256SUMS >/dev/null) || fail "SHA256SUMS does not check the signed release"
 (cd release && unzip -q quicklist-off-*-win64.zip)
+verify release/quicklist-off-*-x64.msi || fail "the signed release's package is not signed"
+(cd release && msiinfo export quicklist-off-*-x64.msi File >/dev/null) || fail "the signed package no longer reads"
 for exe in quicklist-off quicklist-check; do
     verify release/quicklist-off-*-win64/$exe.exe || fail "the signed release's $exe.exe is not signed"
     grep -q "Text description: $exe$" verify.log || fail "$exe.exe is not signed under its own name"
