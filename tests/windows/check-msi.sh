@@ -6,10 +6,11 @@
 # deployment tool would run it: a silent install into Program Files, both
 # exes run from there, a package of a higher version (made here, with a file
 # more and a file less) installed over it leaves one product with the new
-# files, and its removal takes the folder away.
+# files, the older package then refuses to go over it, and the removal takes
+# the folder away.
 #
 # Linux sees only the low byte of a Windows exit code: msiexec's 1605
-# ("unknown product") arrives as 69.
+# ("unknown product") arrives as 69, and 1603 ("fatal error") as 67.
 set -eu
 source=$(cd "$1" && pwd) zip=$2 msi=$3 wine_env=$4 wine=$5
 work=$(mktemp -d)
@@ -61,7 +62,17 @@ echo "the package holds exactly the zip's $(echo "$packaged" | wc -l) files"
 wine() { "$wine_env" "$wine" "$@"; }
 program_files="$("$wine_env" winepath -u 'C:\Program Files' | sed 's|/$||')/quicklist-off"
 product_code=$(property "$msi" ProductCode)
-wine msiexec /x "$product_code" /qn >/dev/null 2>&1 || true  # a leftover of an earlier run
+# The higher version, made here from the zip's folder with a file more and a file less.
+cp -R "$top" newer
+rm newer/recipes/switch-off.sh
+echo "the newer package's own file" >newer/UPGRADED.txt
+sh "$source/scripts/make-msi.sh" newer 99.1.0 "$holder" 1766188800 newer.msi
+newer_code=$(property newer.msi ProductCode)
+# Neither product stays in the prefix after the test, nor from an earlier run.
+remove_both() { for code in "$product_code" "$newer_code"; do wine msiexec /x "$code" /qn >/dev/null 2>&1 || true; done; }
+remove_both
+trap 'remove_both; rm -rf "$work"' EXIT
+[ ! -e "$program_files" ] || fail "$program_files is there before the install: another package's, in this prefix"
 status=0
 wine msiexec /i "Z:$(echo "$msi" | tr / '\\')" /qn || status=$?
 [ "$status" -eq 0 ] || fail "msiexec /i ended with $status"
@@ -81,10 +92,6 @@ expect 2 "[ZEV]AlreadyOff" quicklist-check.exe
 echo "installed silently into Program Files\\quicklist-off; both exes run from there"
 
 # A higher version over it: a major upgrade.
-cp -R "$top" newer
-rm newer/recipes/switch-off.sh
-echo "the newer package's own file" >newer/UPGRADED.txt
-sh "$source/scripts/make-msi.sh" newer 99.1.0 "$holder" 1766188800 newer.msi
 status=0
 wine msiexec /i "Z:$(pwd | tr / '\\')\\newer.msi" /qn || status=$?
 [ "$status" -eq 0 ] || fail "msiexec /i of the newer package ended with $status"
@@ -94,9 +101,15 @@ status=0
 wine msiexec /x "$product_code" /qn || status=$?
 [ "$status" -eq 69 ] || fail "the older product is still installed: msiexec /x $product_code ended with $status, not 1605"
 echo "the newer version replaced the older one: its files, and the older product gone"
+# The older package refuses to install over the newer one: 1603, arriving as 67.
+status=0
+wine msiexec /i "Z:$(echo "$msi" | tr / '\\')" /qn || status=$?
+[ "$status" -eq 67 ] || fail "the older package over the newer one ended with $status, not 1603"
+[ "$(files_of_folder "$program_files")" = "$(files_of_folder newer)" ] || fail "the refused downgrade changed the files"
+echo "the older package refuses to install over the newer one"
 
 status=0
-wine msiexec /x "$(property newer.msi ProductCode)" /qn || status=$?
+wine msiexec /x "$newer_code" /qn || status=$?
 [ "$status" -eq 0 ] || fail "msiexec /x ended with $status"
 [ ! -e "$program_files" ] || fail "the folder is still there after the removal: $(files_of_folder "$program_files")"
 echo "removed silently, the folder with it"
