@@ -33,14 +33,11 @@ function(quicklist_off_executable target)
     # Unused library code is left out (with the library's -ffunction-sections).
     target_link_options(${target} PRIVATE -Wl,--gc-sections)
   endif()
-  if(QUICKLIST_OFF_STATIC)
-    if(QUICKLIST_OFF_MSVC_ABI)
-      set_target_properties(${target} PROPERTIES MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-    else()
-      # A static program starts at the floor of a static C program: no
-      # dynamic loader, no relocation of libstdc++. Natively a static PIE,
-      # which relocates itself and so can be loaded anywhere.
-      target_link_options(${target} PRIVATE $<IF:$<PLATFORM_ID:Windows>,-static,-static-pie>)
-    endif()
+  if(QUICKLIST_OFF_STATIC AND NOT QUICKLIST_OFF_MSVC_ABI)
+    # A static program starts at the floor of a static C program: no
+    # dynamic loader, no relocation of libstdc++. Natively a static PIE,
+    # which relocates itself and so can be loaded anywhere. (The MSVC
+    # runtime is chosen once, for every target, in CMakeLists.txt.)
+    target_link_options(${target} PRIVATE $<IF:$<PLATFORM_ID:Windows>,-static,-static-pie>)
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "built_in_settings.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,19 +21,23 @@
 
 std::string setting(const char* name, const char* fallback)
 {
-    const char* value = std::getenv(name);
-    return value && *value ? value : fallback;
+    if (const char* value = std::getenv(name); value && *value)
+        return value;
+    for (const auto& [builtIn, value] : kBuiltInSettings)
+        if (std::strcmp(builtIn, name) == 0 && *value)
+            return value;
+    return fallback;
 }
 
 const std::string& program()
 {
-    static const std::string path = setting("QUICKLIST_OFF_PROGRAM", QUICKLIST_OFF_DEFAULT_PROGRAM);
+    static const std::string path = setting("QUICKLIST_OFF_PROGRAM");
     return path;
 }
 
 const std::string& checkProgram()
 {
-    static const std::string path = setting("QUICKLIST_CHECK_PROGRAM", QUICKLIST_CHECK_DEFAULT_PROGRAM);
+    static const std::string path = setting("QUICKLIST_CHECK_PROGRAM");
     return path;
 }
 

@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 
 inline constexpr uid_t kNobody = 65534;
 
-// An environment variable, or `fallback` where it is unset or empty.
+// An environment variable; where it is unset or empty, the value that this
+// build of the tests has built in for it (the programs of its build, and for
+// the Windows exe its fixtures and Wine), or else `fallback`.
 std::string setting(const char* name, const char* fallback = "");
 
 const std::string& program();
@@ -50,12 +52,11 @@ std::string byWhat(const testing::TestParamInfo<Row>& row)
     return name;
 }
 
-// Sanitizers keep memory and make system calls of their own, so a peak is
-// measured and faults are injected only without them.
-#if defined(__SANITIZE_ADDRESS__)
+// Whether the programs under test were built with the sanitizers, which keep
+// memory and make system calls of their own: a peak is measured and faults
+// are injected only without them. (The tests themselves are built without.)
+#ifdef QUICKLIST_OFF_SANITIZED_PROGRAMS
 inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-inline constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
 inline constexpr bool kSanitized = false;
 #endif

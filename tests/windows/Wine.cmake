@@ -1,0 +1,101 @@
+# The Windows exes, cross-built into windows/ with their release, and tested
+# under Wine: the process tests again, each case as wine.<case>; the recipes
+# with their clients; the release's zip and package; what the exes hold. One
+# Wine prefix of the build tree's own, with one wineserver kept alive for the
+# whole run (the fixture "wine").
+find_program(QUICKLIST_OFF_WINE wine REQUIRED)
+find_program(QUICKLIST_OFF_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+find_program(QUICKLIST_OFF_MINGW_NM x86_64-w64-mingw32-nm REQUIRED)
+include(ExternalProject)
+set(windows_build ${PROJECT_BINARY_DIR}/windows)
+set(windows_exe ${windows_build}/quicklist-off.exe)
+set(windows_check_exe ${windows_build}/quicklist-check.exe)
+set(windows_ansi_exe ${windows_build}/quicklist-off-ansi.exe)  # the test fixture without the UTF-8 code page
+set(windows_hold_open ${windows_build}/hold-open.exe)  # the test fixture that holds a file open for writing
+set(windows_winpthreads ${windows_build}/uses-winpthreads.exe)  # the test fixture that links winpthreads
+set(windows_unknown_status ${windows_build}/unknown-status.exe)  # the test fixture that ends with status 3
+set(windows_notices ${windows_build}/THIRD-PARTY-NOTICES.txt)
+set(windows_zip ${windows_build}/quicklist-off-${PROJECT_VERSION}-win64.zip)
+set(windows_msi ${windows_build}/quicklist-off-${PROJECT_VERSION}-x64.msi)
+ExternalProject_Add(windows_exe
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${windows_build}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+             -DQUICKLIST_OFF_WERROR=${QUICKLIST_OFF_WERROR}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
+        COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target quicklist-off-ansi hold-open uses-winpthreads unknown-status
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${windows_exe} ${windows_check_exe} ${windows_ansi_exe} ${windows_hold_open} ${windows_winpthreads}
+    ${windows_unknown_status} ${windows_notices})
+ExternalProject_Add_Step(windows_exe release_zip
+  COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/release.sh <BINARY_DIR>
+  DEPENDEES build
+  ALWAYS ON
+  BYPRODUCTS ${windows_zip} ${windows_msi} ${windows_build}/SHA256SUMS)
+
+set(WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
+set(wine_env ${CMAKE_CURRENT_BINARY_DIR}/wine-env)
+configure_file(windows/wine-env.in ${wine_env} @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+set(wine_session sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine-session.sh)
+set(wine_locales ${CMAKE_CURRENT_BINARY_DIR}/locales)
+add_test(NAME wine.start COMMAND ${wine_env} ${wine_session} start ${wine_locales})
+add_test(NAME wine.stop COMMAND ${wine_env} ${wine_session} stop)
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+
+quicklist_off_process_tests(wine_process_tests wine
+  SETTINGS "QUICKLIST_OFF_PROGRAM=${windows_exe}" "QUICKLIST_CHECK_PROGRAM=${windows_check_exe}"
+    "QUICKLIST_OFF_ANSI_PROGRAM=${windows_ansi_exe}" "QUICKLIST_OFF_HOLD_OPEN=${windows_hold_open}"
+    "QUICKLIST_OFF_UNKNOWN_STATUS=${windows_unknown_status}" "QUICKLIST_OFF_LOCALES=${wine_locales}"
+    "QUICKLIST_OFF_RUNNER=${wine_env} ${QUICKLIST_OFF_WINE}"
+  PROPERTIES FIXTURES_REQUIRED wine)
+add_dependencies(wine_process_tests windows_exe)
+add_test(NAME wine.release-zip COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-release-zip.sh
+  ${CMAKE_COMMAND} ${windows_zip} ${wine_env} ${QUICKLIST_OFF_WINE} ${QUICKLIST_OFF_MINGW_OBJDUMP})
+# The Windows Installer package: its tables, and Wine's msiexec installing,
+# upgrading and removing it.
+find_program(QUICKLIST_OFF_MSIINFO msiinfo REQUIRED)
+add_test(NAME wine.release-msi COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-msi.sh ${PROJECT_SOURCE_DIR}
+  ${windows_zip} ${windows_msi} ${wine_env} ${QUICKLIST_OFF_WINE})
+set_tests_properties(wine.release-msi PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+# The NSIS recipe, in a silent 64-bit installer that Wine runs.
+find_program(QUICKLIST_OFF_MAKENSIS makensis REQUIRED)
+add_test(NAME wine.nsis-recipe COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/integration/check-nsis.sh
+  ${QUICKLIST_OFF_MAKENSIS} ${wine_env} ${QUICKLIST_OFF_WINE} ${windows_exe}
+  ${PROJECT_SOURCE_DIR}/examples/integration/switch-off.nsh)
+quicklist_off_powershell_test(wine.powershell-recipes ${windows_exe} ${windows_check_exe} ${wine_env}
+  ${QUICKLIST_OFF_WINE})
+set_tests_properties(wine.release-zip wine.nsis-recipe wine.powershell-recipes PROPERTIES FIXTURES_REQUIRED wine)
+
+foreach(exe ${windows_exe} ${windows_check_exe})
+  get_filename_component(program ${exe} NAME_WE)
+  foreach(check imports sections hardening manifest)
+    add_test(NAME windows.${check}.${program} COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/inspect-exe.sh
+      ${check} ${QUICKLIST_OFF_MINGW_OBJDUMP} ${exe})
+  endforeach()
+  add_test(NAME windows.version.${program} COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/inspect-exe.sh
+    version ${QUICKLIST_OFF_MINGW_OBJDUMP} ${exe} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/LICENSE)
+  add_test(NAME windows.notices.${program} COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-notices.sh
+    ${QUICKLIST_OFF_MINGW_NM} ${exe} ${windows_notices})
+endforeach()
+# Two more builds of the exe, its zip and the native program, which must give the same bytes.
+add_test(NAME release.reproducible COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release/check-reproducible.sh
+  ${PROJECT_SOURCE_DIR})
+set_tests_properties(release.reproducible PROPERTIES TIMEOUT 900)
+add_test(NAME release.refuses-dlls COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release/check-refuses-dlls.sh
+  ${PROJECT_SOURCE_DIR})
+find_program(QUICKLIST_OFF_OSSLSIGNCODE osslsigncode REQUIRED)
+add_test(NAME wine.signing COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release/check-signing.sh
+  ${PROJECT_SOURCE_DIR} ${windows_build} ${wine_env} ${QUICKLIST_OFF_WINE})
+set_tests_properties(wine.signing PROPERTIES FIXTURES_REQUIRED wine)
+# The notices name each third-party component that the exe links, and a
+# fixture that links winpthreads, which they don't name, fails the check.
+add_test(NAME windows.notices-miss-winpthreads COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-notices.sh
+  ${QUICKLIST_OFF_MINGW_NM} ${windows_winpthreads} ${windows_notices})
+set_tests_properties(windows.notices-miss-winpthreads PROPERTIES WILL_FAIL ON)
+# The Windows layer compiles against <windows.h> as the Windows SDK has it.
+add_test(NAME windows.sdk-min-max COMMAND ${CMAKE_COMMAND} --build ${windows_build} --target sdk-min-max-check)
+add_test(NAME windows.fixture-manifest COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/inspect-exe.sh
+  ansi-manifest ${QUICKLIST_OFF_MINGW_OBJDUMP} ${windows_ansi_exe})
