@@ -167,6 +167,8 @@ Child runCommand(std::vector<std::string> command, const Options& options)
             if (bytes != RLIM_INFINITY && setrlimit(resource, &limit) != 0)
                 _exit(126);
         }
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+            _exit(126);
         while (!options.startGate.empty() && access(options.startGate.c_str(), F_OK) != 0)
             usleep(200);
         for (const std::string& variable : options.environment)

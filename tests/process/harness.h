@@ -106,6 +106,7 @@ struct Options {
     rlim_t addressSpaceLimit = RLIM_INFINITY;  // in bytes
     std::vector<std::string> environment;      // NAME=value, added to the child's
     std::string startGate;                     // a path that the child waits to see made before the exec
+    std::string workingDirectory;              // the child's, where not the tests' own
     std::function<void()> meanwhile;           // runs in the parent while the child runs
     std::chrono::seconds timeLimit{30};        // past it the child is killed, as hung
     std::string programPath = program();

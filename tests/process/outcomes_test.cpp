@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -83,6 +84,28 @@ TEST_F(Process, OnlyTheFirstArgumentIsUsed)
     expectEnded(run, 1, kWritten);
     EXPECT_EQ(readAll(first), kOff);
     EXPECT_EQ(readAll(second), kOn);
+}
+
+// There are no options: an argument that looks like one is a path like any
+// other. Where no file of that name exists, each program ends silently, as
+// for any missing file ("-" is no standard input, which would never end
+// here); a file of that name is looked at and switched.
+TEST_F(Process, ArgumentThatLooksLikeAnOptionIsAPath)
+{
+    for (const char* argument : {"--help", "-h", "--version", "-"}) {
+        SCOPED_TRACE(argument);
+        Options off;
+        off.workingDirectory = dir_.string();
+        off.timeLimit = std::chrono::seconds(10);
+        Options check = off;
+        check.programPath = checkProgram();
+        expectEnded(runTool({argument}, check), 0, "");
+        expectEnded(runTool({argument}, off), 0, "");
+        const std::string file = write(argument, kOn);
+        expectEnded(runTool({argument}, check), 1, kSaidOn);
+        expectEnded(runTool({argument}, off), 1, kWritten);
+        EXPECT_EQ(readAll(file), kOff);
+    }
 }
 
 TEST_F(Process, LinkToAFileIsFollowedAndStaysALink)
