@@ -55,6 +55,18 @@ std::size_t lastLineStart(std::string_view block, std::size_t from, std::size_t 
 
 }  // namespace
 
+// The rule that this loop keeps, stated plainly over a whole file in memory,
+// is referenceScan in tests/reference_scan.h; the unit tests hold the two to
+// each other, with block edges everywhere. What holds at the top of each
+// pass:
+//   - `line` is what is known of the line that the new block continues:
+//     everything of it before the block's fresh bytes (a fresh line, empty,
+//     once a block ends at an LF);
+//   - no earlier line held the key or a brace, or the scan would have ended;
+//   - the `carried` bytes before the fresh ones are the previous block's
+//     last ones, already taken into `line`, kept only so that a key split
+//     by the edge is found whole; `blockOffset` is the file offset of the
+//     first of them.
 ScanResult scanQuickListInBlocks(ByteSource& settings, std::size_t blockSize)
 {
     // Each block is read to the same cache-line-aligned place, which the

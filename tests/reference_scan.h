@@ -1,5 +1,7 @@
 // The scan's rules read plainly, for tests to hold the scan against: the
 // whole file in memory, split into lines at LF, each line tested in turn.
+// src/scan.cpp's scanQuickListInBlocks keeps the same rule block by block,
+// never holding a line; a change to the rule is made in both.
 #pragma once
 
 #include <cstdint>
