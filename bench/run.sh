@@ -2,17 +2,23 @@
 # bench/run.sh [PROGRAM [SIZE_MIB [RUNS [EXE]]]]: measures quicklist-off,
 # and quicklist-check beside it, as whole processes against the floors they
 # can be held to and against two peers, on inputs it makes itself, and
-# prints a Markdown table of the results.
+# prints the Results section of docs/performance.md: the machine, the
+# command, and a Markdown table of the results.
 #
-#   PROGRAM   the native build (default build/quicklist-off); quicklist-check
-#             is taken from the same folder
+#   PROGRAM   the native build's quicklist-off, quicklist-check taken from the
+#             same folder (default: a release build made here, in build-bench/)
 #   SIZE_MIB  the size of the large file and of the single long line is
 #             SIZE_MIB and SIZE_MIB/2 (default 1024)
-#   RUNS      pairs per comparison (default 30; the start-up row runs 30x that)
+#   RUNS      pairs per comparison (default 30; the start-up rows run 30x that)
 #   EXE       a Windows build's quicklist-off.exe, whose stripped size is shown
 set -eu
 cd "$(dirname "$0")/.."
-program=$(realpath "${1:-build/quicklist-off}")
+command="sh bench/run.sh$(for word in "$@"; do printf ' %s' "${word:-\"\"}"; done)"
+if [ -z "${1:-}" ]; then
+    cmake -S . -B build-bench -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-bench --parallel "$(nproc)" >/dev/null
+fi
+program=$(realpath "${1:-build-bench/quicklist-off}")
 check=$(dirname "$program")/quicklist-check
 size_mib=${2:-1024}
 runs=${3:-30}
@@ -63,6 +69,7 @@ check_startup=$(pair $((runs * 30)) "$check" "$work/small.ini" -- "$work/noop")
 scan=$(pair "$runs" "$program" "$work/large.ini" -- cat "$work/large.ini")
 long=$(pair "$runs" "$program" "$work/long-line.ini" -- cat "$work/long-line.ini")
 floor=$("$work/pairs" 3 "$work/noop" -- "$work/noop" | sed 's/.*a_peak_kib=\([0-9]*\).*/\1/')
+pie_floor=$("$work/pairs" 3 "$work/noop-pie" -- "$work/noop-pie" | sed 's/.*a_peak_kib=\([0-9]*\).*/\1/')
 
 # The peers rewrite the whole file, as their way of switching the setting.
 cat >"$work/switch.py" <<'EOF'
@@ -110,7 +117,14 @@ if [ -n "$exe" ]; then
     exe_size="$(( $(wc -c <"$work/stripped.exe") / 1024 )) KiB"
 fi
 
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+memory=$(awk '/^MemTotal/ { printf "%d GiB", $2 / 1048576 + 0.5 }' /proc/meminfo)
+system=$(. /etc/os-release 2>/dev/null && echo "${PRETTY_NAME:-}")
+compiler=$("${CXX:-c++}" --version 2>/dev/null | head -n 1)
 cat <<EOF
+Measured on $(date -u +%Y-%m-%d) with \`$command\`, on $(nproc) cores of $cpu, $memory,
+Linux $(uname -r), $system, $compiler; the files in the page cache.
+
 | measure | result | goal |
 |---|---|---|
 | start-up, 4 KiB file, against a static C program that returns 0 | $(field "$startup" 1)x | at most 1.10x |
@@ -127,6 +141,7 @@ cat <<EOF
 | peak memory, ${size_mib} MiB file | $(field "$scan" 2) KiB | under 2048 KiB |
 | peak memory, one line of $((size_mib / 2)) MiB | $(field "$long" 2) KiB | under 2048 KiB |
 | peak memory of the static C program, the measuring floor | ${floor} KiB | |
+| peak memory of the same C program as a static PIE | ${pie_floor} KiB | |
 | \`sed -i\` doing the same switch, time against this tool | ${sed_ratio}x | |
 | a Python read-replace-rewrite script, time against this tool | ${python_ratio}x | |
 | instructions per MiB scanned (callgrind) | ${per_mib:-valgrind not installed} | |

@@ -41,6 +41,10 @@ inline const std::vector<ScanCase>& scanCases()
         {"other case is an ordinary line", "quicklist=1\r\nQUICKLIST=1\r\nQuickList=1", ScanOutcome::Found, 36},
         {"near misses", "QuickLis=1\r\nuickList=1\r\nQuick List=1\r\n", ScanOutcome::NotFound, 0},
         {"a partial key before the key", "QQuickLisQuickList=1", ScanOutcome::Found, 19},
+        // The first line that holds the key is the setting's, whatever else it holds.
+        {"the key inside a longer name", "QuickListSize=10\r\nQuickList=1\r\n", ScanOutcome::Found, 14},
+        {"the key inside another name", "NoQuickList=1\r\nQuickList=0\r\n", ScanOutcome::Found, 12},
+        {"a comment that names the key", "; set QuickList=1 to enable\r\nQuickList=0\r\n", ScanOutcome::Found, 16},
         {"a brace first hides the setting", "}\r\nQuickList=1\r\n", ScanOutcome::NotFound, 0},
         {"a brace anywhere on an earlier line", "a = {b}\r\nQuickList=1\r\n", ScanOutcome::NotFound, 0},
         {"an opening brace means nothing", "{\r\nQuickList=1\r\n}\r\n", ScanOutcome::Found, 13},

@@ -32,7 +32,7 @@ imports)
         if echo "$functions" | grep -qx "$wanted"; then echo "imports $wanted"; else echo "lacks $wanted" >&2; status=1; fi
     done
     unwanted=$(echo "$functions" | grep -E -x '_?w?(f|s)?open(64)?|_?w?stat(32|64)?(i64)?|_?w?fstat(32|64)?(i64)?|_wstat.*|_stat.*|_fstat.*|_wfopen|fopen|_wsopen.*|_sopen.*' || true)
-    if [ -n "$unwanted" ]; then echo "imports C runtime file functions: $unwanted" >&2; status=1; else echo "no C runtime file function"; fi
+    if [ -n "$unwanted" ]; then echo "imports C runtime functions that open or stat a file by name: $unwanted" >&2; status=1; else echo "no C runtime function that opens or stats a file by name"; fi
     exit $status
     ;;
 hardening)
