@@ -18,15 +18,6 @@ namespace {
 
 using Check = Scratch;
 
-Options checking()
-{
-    Options options;
-    options.programPath = checkProgram();
-    return options;
-}
-
-bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 // The file as the look found it and as it must leave it: bytes, identity,
 // size, and the modification and change times.
 void expectUntouched(const struct stat& before, const std::string& bytes, const std::string& file)

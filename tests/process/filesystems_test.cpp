@@ -111,8 +111,6 @@ std::uint32_t eventsOf(int inotify)
     return events;
 }
 
-bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 // A switch is seen as a write by whoever watches the file: its modification
 // and change times move, and inotify reports a modification where the file
 // system takes the allocation that announces it (on one that refuses it,
@@ -139,9 +137,7 @@ TEST_P(FileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
     // quicklist-check first: it reads and closes, and that is all a watcher
     // sees; no time moves, not even the last access (its time is older than
     // the modification's, which a relatime mount would otherwise update).
-    Options checking;
-    checking.programPath = checkProgram();
-    expectEnded(runTool({file}, checking), 1, kSaidOn);
+    expectEnded(runTool({file}, checking()), 1, kSaidOn);
     const struct stat checked = statOf(file);
     EXPECT_TRUE(checked.st_mtim == before.st_mtim) << "modification time moved";
     EXPECT_TRUE(checked.st_ctim == before.st_ctim) << "change time moved";

@@ -197,6 +197,12 @@ Child runCommand(std::vector<std::string> command, const Options& options)
     return run;
 }
 
+Options checking(Options options)
+{
+    options.programPath = checkProgram();
+    return options;
+}
+
 Child runTool(const std::vector<std::string>& args, const Options& options)
 {
     std::vector<std::string> command = runner();

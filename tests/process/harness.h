@@ -112,6 +112,9 @@ struct Options {
     std::string programPath = program();
 };
 
+// The same options, for a run of quicklist-check instead of quicklist-off.
+Options checking(Options options = {});
+
 // Runs `command` with its standard input a pipe that stays open and silent,
 // so that any read from it would wait until the time limit.
 Child runCommand(std::vector<std::string> command, const Options& options = {});
@@ -145,6 +148,8 @@ protected:
 
 std::string readAll(const std::string& path);
 struct stat statOf(const std::string& path);
+
+inline bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // The same file in place: same inode, length and mode.
 void expectSameFile(const struct stat& before, const std::string& path);

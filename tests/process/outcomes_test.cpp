@@ -97,8 +97,7 @@ TEST_F(Process, ArgumentThatLooksLikeAnOptionIsAPath)
         Options off;
         off.workingDirectory = dir_.string();
         off.timeLimit = std::chrono::seconds(10);
-        Options check = off;
-        check.programPath = checkProgram();
+        const Options check = checking(off);
         expectEnded(runTool({argument}, check), 0, "");
         expectEnded(runTool({argument}, off), 0, "");
         const std::string file = write(argument, kOn);
@@ -292,14 +291,13 @@ TEST_F(Process, StandardErrorIntoTheSettingsFileLeavesItsLength)
     }
     Options options;
     options.stderrAppendsTo = file;
-    Options checking = options;
-    checking.programPath = checkProgram();
-    expectExited(runTool({file}, checking), 1);
+    const Options look = checking(options);
+    expectExited(runTool({file}, look), 1);
     EXPECT_EQ(readAll(file), kOn);
     expectExited(runTool({file}, options), 1);
     EXPECT_EQ(readAll(file), kOff);
     expectExited(runTool({file}, options), 2);
-    expectExited(runTool({file}, checking), 2);
+    expectExited(runTool({file}, look), 2);
     EXPECT_EQ(readAll(file), kOff);
     expectSameFile(before, file);
 }
