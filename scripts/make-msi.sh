@@ -14,8 +14,9 @@ folder=$(cd "$1" && pwd) version=$2 manufacturer=$3 epoch=$4 out=$5
 wxs=$(cd "$(dirname "$0")" && pwd)/quicklist-off.wxs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-upgrade_code=7C3B2F5E-8A41-4D96-B0E2-5F1C9A6D4E38
-grep -q "UpgradeCode=\"$upgrade_code\"" "$wxs" || { echo "the UpgradeCode differs from quicklist-off.wxs" >&2; exit 1; }
+# The UpgradeCode, fixed for all versions, stands once, in quicklist-off.wxs.
+upgrade_code=$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/\1/p' "$wxs")
+[ -n "$upgrade_code" ] || { echo "no UpgradeCode in $wxs" >&2; exit 1; }
 uuid_of() { python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$upgrade_code" "$1"; }
 
 # folders.wxi: a Directory per folder, a Component per file, whose GUID wixl
