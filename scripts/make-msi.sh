@@ -8,7 +8,7 @@
 # VERSION, so each version has its own; the package code (the summary's
 # revision number), which wixl draws at random, is set to a name-based UUID
 # of the package's contents; and the summary's times, which wixl takes from
-# the clock, are EPOCH's (faketime).
+# the clock, are EPOCH's (faketime, with the clock stopped).
 set -eu
 folder=$(cd "$1" && pwd) version=$2 manufacturer=$3 epoch=$4 out=$5
 wxs=$(cd "$(dirname "$0")" && pwd)/quicklist-off.wxs
@@ -48,7 +48,10 @@ tree() {
 
 product_code=$(uuid_of "product $version")
 package_code=$(uuid_of "package $version $(cd "$folder" && find . -type f | LC_ALL=C sort | xargs sha256sum | sha256sum)")
-(cd "$folder" && faketime "@$epoch" wixl --arch x64 -D "Version=$version" -D "ProductCode=$product_code" \
+# The clock stopped at EPOCH (an absolute time; "@EPOCH" would only start it
+# there, and a slow run would stamp a later second).
+stopped() { TZ=UTC0 faketime -f "$(TZ=UTC0 date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" "$@"; }
+(cd "$folder" && stopped wixl --arch x64 -D "Version=$version" -D "ProductCode=$product_code" \
     -D "Manufacturer=$manufacturer" -I "$work" -o "$work/package.msi" "$wxs")
-faketime "@$epoch" msibuild "$work/package.msi" -s "quicklist-off" "$manufacturer" "x64;1033" "{$package_code}"
+stopped msibuild "$work/package.msi" -s "quicklist-off" "$manufacturer" "x64;1033" "{$package_code}"
 mv "$work/package.msi" "$out"
