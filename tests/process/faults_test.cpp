@@ -486,15 +486,17 @@ TEST_F(Faults, SettingsFileIsClosedBeforeTheStatusLine)
 
 // The application that owns the file truncates and rewrites it in a loop,
 // in turn with the setting and with a short text without it, and reads back
-// each state it wrote, while the program runs again and again: every state
-// read back is the one written, or for the setting's text that text switched
-// off. Never a longer file, NULs, or a damaged key.
+// each state it wrote, while quicklist-off runs again and again, then
+// quicklist-check: every state read back is the one written, or for the
+// setting's text that text switched off. Never a longer file, NULs, or a
+// damaged key; and a look never says a text is off that was never written so.
 TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
 {
     LINUX_ONLY("a Linux writer ignores Windows' sharing, which is what keeps other writers out there");
     const std::string file = write("settings.ini", kOn);
     const std::string shortText = "[Settings]\r\nx=2\r\n";
     std::atomic<bool> stop{false};
+    std::atomic<bool> looking{false};  // only quicklist-check runs now: nothing may switch the setting
     long strangeStates = 0;            // states read back that were never written
     std::vector<std::string> strange;  // the first few of them
     long states = 0;
@@ -510,7 +512,7 @@ TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
             }
             const std::string back = readAll(file);
             ++states;
-            if (back != text && !(withKey && back == kOff) && ++strangeStates <= 5)
+            if (back != text && !(withKey && back == kOff && !looking) && ++strangeStates <= 5)
                 strange.push_back(back);
             std::this_thread::sleep_for(std::chrono::microseconds(200));  // a run may also find the setting whole
         }
@@ -525,13 +527,28 @@ TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
             break;
         }
     }
+    // Then looks only: the rewriter writes the setting on, or no setting, so
+    // a look says On or Failed, never AlreadyOff, and never writes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last switch's "0" rewritten
+    looking = true;
+    std::map<int, int> looks;
+    for (int i = 0; i < 1000; ++i) {
+        const Child run = runTool({file}, checking());
+        ++looks[run.status];
+        const std::string lineFor[] = {kFailed, kSaidOn};
+        if ((run.status != 0 && run.status != 1) || run.err != lineFor[run.status]) {
+            ADD_FAILURE() << run;
+            break;
+        }
+    }
     stop = true;
     rewriter.join();
     std::cout << "2000 runs: " << endings[1] << " Written, " << endings[2] << " AlreadyOff, " << endings[0]
-              << " Failed; the rewriter read back " << states << " states, " << strangeStates
-              << " of them never written\n";
+              << " Failed; 1000 looks: " << looks[1] << " On, " << looks[0] << " Failed; the rewriter read back "
+              << states << " states, " << strangeStates << " of them never written\n";
     EXPECT_EQ(strangeStates, 0) << testing::PrintToString(strange);
     EXPECT_GT(endings[1], 0) << "no run ever switched the setting: the race was not run";
+    EXPECT_GT(looks[1], 0) << "no look ever found the setting on: the race was not run";
 }
 
 // Runs started at once (each waits at a gate, which opens when all are
