@@ -39,7 +39,7 @@ endif()
 foreach(recipe switch-off.nsh intune-detect.ps1 intune-remediate.ps1 app-detect.ps1)
   quicklist_off_install_windows_text(${recipes}/${recipe} recipes)
 endforeach()
-install(FILES ${recipes}/switch-off.yml ${recipes}/switch-off.sh DESTINATION recipes)
+install(FILES ${recipes}/switch-off.yml ${recipes}/switch-off-windows.yml ${recipes}/switch-off.sh DESTINATION recipes)
 
 quicklist_off_install_windows_text(${PROJECT_SOURCE_DIR}/docs/integration.md docs integration.txt)
 find_program(QUICKLIST_OFF_MANDOC mandoc)

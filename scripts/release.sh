@@ -11,8 +11,10 @@
 # Reproducible: the zip's entries stand in a fixed order, with the mode 644
 # or 755, no owner, and the time SOURCE_DATE_EPOCH or else the last commit's,
 # which the package's summary bears too. Signed when QUICKLIST_OFF_SIGN_PKCS12
-# names a certificate (scripts/sign.sh): the exes before they are packed, so
-# that the zip and the package hold them signed, and then the package.
+# names a certificate (scripts/sign.sh): the exes and the PowerShell scripts
+# before they are packed, so that the zip and the package hold them signed
+# (Configuration Manager's default execution policy is All Signed), and then
+# the package.
 set -eu
 build=$(cd "$1" && pwd)
 out=$(mkdir -p "${2:-$1}" && cd "${2:-$1}" && pwd)
@@ -37,8 +39,11 @@ for file in $exes "$stage/$name/docs/quicklist-off.html" "$stage/$name/docs/quic
 done
 objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$build/CMakeCache.txt")
 sh scripts/check-imports.sh "${objdump:-objdump}" $exes >/dev/null
+# The PowerShell scripts as installed: CR LF, UTF-8 without a BOM, which
+# is what their signatures cover.
+scripts=$(find "$stage/$name" -name '*.ps1' | LC_ALL=C sort)
 if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
-    for exe in $exes; do sh scripts/sign.sh "$exe"; done
+    for file in $exes $scripts; do sh scripts/sign.sh "$file"; done
 fi
 
 find "$stage/$name" -type d -exec chmod 755 {} +

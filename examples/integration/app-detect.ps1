@@ -1,31 +1,61 @@
 # Detection script of an Intune Win32 app or a Configuration Manager
 # application whose install command runs switch-off.ps1: the app counts as
-# installed when QuickList is off. As both read a detection script: a line on
-# standard output and exit 0 when it is off (detected); nothing and exit 0
-# when it is on (not detected, so the install runs); exit 1 with the reason
-# on standard error when there is no answer. Set the two variables below.
-$Folder = Join-Path $env:ProgramFiles 'quicklist-off'  # where quicklist-check.exe is installed
+# installed when QuickList is off. As both read a detection script: a line
+# on standard output and exit 0 when it is off (detected); nothing at all
+# and exit 0 when it is on (not detected, so the install runs); exit 1 with
+# the reason on standard error when there is no answer (Configuration
+# Manager: unknown; Intune: not detected). Runs alone, in 32-bit or 64-bit
+# PowerShell, and takes no parameters: set $Settings below. It needs the
+# exes installed by the package: the app's own content folder is gone by
+# the time the detection runs.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'
 
-$exe = Join-Path $Folder 'quicklist-check.exe'
-if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-    [Console]::Error.WriteLine("error: no quicklist-check.exe in $Folder")
-    exit 1
-}
-# Neither the caller's error preferences nor PowerShell 7.3's rule for
-# native programs' exit codes may turn the status into an error.
-$status = & {
+# The package installs into Program Files of the 64-bit side, which a 32-bit
+# PowerShell (the default for Intune's remediations and platform scripts)
+# finds as %ProgramW6432%: its %ProgramFiles% is Program Files (x86).
+$Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
+
+# Runs $Name from $Folder on $Settings. Status: 1 or 2, or 0 for its
+# failure; Said: "NAME status N" and its line. Or no status, with the
+# reason in Said, when the exe is missing, did not start (blocked by
+# AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
+# or ended with a status that it never gives.
+# Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
+# $PSNativeCommandUseErrorActionPreference reaches the exe in here.
+function Invoke-QuickList([string] $Name) {
+    $exe = Join-Path $Folder $Name
+    if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
+        return @{ Status = $null; Said = "no $Name in $Folder" }
+    }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
-    $null = & $exe $Settings 2>&1
-    $LASTEXITCODE
+    try {
+        $said = (& $exe $Settings 2>&1 | ForEach-Object { "$_" }) -join ' '
+    } catch {
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+    }
+    if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
+        if ($said) { $said = ", $said" }
+        return @{ Status = $LASTEXITCODE; Said = "$Name status $LASTEXITCODE$said" }
+    }
+    @{ Status = $null; Said = "$Name ended with status $LASTEXITCODE, which it never gives" }
 }
-if ($status -eq 2) {
-    Write-Output "QuickList is off in $Settings"
+
+# The line that the tool shows: printable ASCII (Intune reads the output
+# through code page 437), and far below the 2,048 characters Intune keeps.
+function Write-Line([string] $Text) {
+    $Text = $Text -replace '[^\x20-\x7E]', '?'
+    if ($Text.Length -gt 1000) { $Text = $Text.Substring(0, 997) + '...' }
+    Write-Output $Text
+}
+
+$look = Invoke-QuickList 'quicklist-check.exe'
+if ($look.Status -eq 2) {
+    Write-Line "QuickList is off in $Settings"
     exit 0
 }
-if ($status -eq 1) {
+if ($look.Status -eq 1) {
     exit 0
 }
-[Console]::Error.WriteLine("error: no answer for $Settings (quicklist-check status $status)")
+[Console]::Error.WriteLine("error: no answer for $Settings ($($look.Said))")
 exit 1

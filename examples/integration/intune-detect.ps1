@@ -1,32 +1,69 @@
-# Intune remediation, detection script: exits 1 when quicklist-check says
-# that QuickList is on (the remediation is needed), and 0 otherwise: off
-# already, or no answer for the file (no setting in it, or no such file),
-# where a switch could not help. It prints one line, which Intune shows as
-# the detection's output. Runs alone and takes no parameters: set the two
-# variables below. A quicklist-check.exe that is missing is an error: exit 1.
-$Folder = Join-Path $env:ProgramFiles 'quicklist-off'  # where quicklist-check.exe is installed
+# Intune remediation, detection script. Exits 1 when QuickList is on (the
+# remediation is needed), and whenever there is no answer to trust: an exe
+# that is missing, does not start or ends with a status it never gives, or
+# a settings file that quicklist-check could not open. Exits 0 when it is
+# off, and when a switch could not help: no such settings file, or no
+# setting found in it (quicklist-check's [ZEV]Failed). Its last line, plain
+# ASCII, says which case it is: Intune shows it as the output.
+# Runs alone, as SYSTEM, in 32-bit or 64-bit PowerShell, and takes no
+# parameters: set $Settings below.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'
 
-$exe = Join-Path $Folder 'quicklist-check.exe'
-if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-    Write-Output "error: no quicklist-check.exe in $Folder"
-    exit 1
-}
-# Neither the caller's error preferences nor PowerShell 7.3's rule for
-# native programs' exit codes may turn the status into an error.
-$status = & {
+# The package installs into Program Files of the 64-bit side, which a 32-bit
+# PowerShell (the default for Intune's remediations and platform scripts)
+# finds as %ProgramW6432%: its %ProgramFiles% is Program Files (x86).
+$Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
+
+# Runs $Name from $Folder on $Settings. Status: 1 or 2, or 0 for its
+# failure; Said: "NAME status N" and its line. Or no status, with the
+# reason in Said, when the exe is missing, did not start (blocked by
+# AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
+# or ended with a status that it never gives.
+# Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
+# $PSNativeCommandUseErrorActionPreference reaches the exe in here.
+function Invoke-QuickList([string] $Name) {
+    $exe = Join-Path $Folder $Name
+    if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
+        return @{ Status = $null; Said = "no $Name in $Folder" }
+    }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
-    $null = & $exe $Settings 2>&1
-    $LASTEXITCODE
+    try {
+        $said = (& $exe $Settings 2>&1 | ForEach-Object { "$_" }) -join ' '
+    } catch {
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+    }
+    if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
+        if ($said) { $said = ", $said" }
+        return @{ Status = $LASTEXITCODE; Said = "$Name status $LASTEXITCODE$said" }
+    }
+    @{ Status = $null; Said = "$Name ended with status $LASTEXITCODE, which it never gives" }
 }
-if ($status -eq 1) {
-    Write-Output "QuickList is on in $Settings"
+
+# The line that the tool shows: printable ASCII (Intune reads the output
+# through code page 437), and far below the 2,048 characters Intune keeps.
+function Write-Line([string] $Text) {
+    $Text = $Text -replace '[^\x20-\x7E]', '?'
+    if ($Text.Length -gt 1000) { $Text = $Text.Substring(0, 997) + '...' }
+    Write-Output $Text
+}
+
+$look = Invoke-QuickList 'quicklist-check.exe'
+if ($look.Status -eq 1) {
+    Write-Line "QuickList is on in $Settings"
     exit 1
 }
-if ($status -eq 2) {
-    Write-Output "QuickList is off in $Settings"
-} else {
-    Write-Output "QuickList: no answer for $Settings (quicklist-check status $status)"
+if ($look.Status -eq 2) {
+    Write-Line "QuickList is off in $Settings"
+    exit 0
 }
-exit 0
+if ($look.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+    Write-Line "QuickList: no settings file at $Settings, nothing to switch"
+    exit 0
+}
+if ($look.Status -eq 0 -and $look.Said -eq 'quicklist-check.exe status 0, [ZEV]Failed') {
+    Write-Line "QuickList: no setting found in $Settings, nothing to switch ($($look.Said))"
+    exit 0
+}
+Write-Line "error: no answer for $Settings ($($look.Said))"
+exit 1

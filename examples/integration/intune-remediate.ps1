@@ -1,31 +1,59 @@
 # Intune remediation, remediation script: switches QuickList off with
-# quicklist-off, exits 0 when it is off (switched now, or already) and 1
-# when it is not known to be, and prints one line, which Intune shows as the
-# remediation's output. Runs alone and takes no parameters: set the two
-# variables below, as in the detection script.
-$Folder = Join-Path $env:ProgramFiles 'quicklist-off'  # where quicklist-off.exe is installed
+# quicklist-off. Exits 0 when it is off (switched now, or off already) and 1
+# when it is not known to be; its last line, plain ASCII, says which, and
+# Intune shows it as the output. Nothing goes to standard error, which
+# Intune would read as a failure. Runs alone, as SYSTEM, in 32-bit or
+# 64-bit PowerShell, and takes no parameters: set $Settings below, as in
+# the detection script. Also serves as an Intune platform script.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'
 
-$exe = Join-Path $Folder 'quicklist-off.exe'
-if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-    Write-Output "failed: no quicklist-off.exe in $Folder"
-    exit 1
-}
-# Neither the caller's error preferences nor PowerShell 7.3's rule for
-# native programs' exit codes may turn the status into an error.
-$status = & {
+# The package installs into Program Files of the 64-bit side, which a 32-bit
+# PowerShell (the default for Intune's remediations and platform scripts)
+# finds as %ProgramW6432%: its %ProgramFiles% is Program Files (x86).
+$Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
+
+# Runs $Name from $Folder on $Settings. Status: 1 or 2, or 0 for its
+# failure; Said: "NAME status N" and its line. Or no status, with the
+# reason in Said, when the exe is missing, did not start (blocked by
+# AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
+# or ended with a status that it never gives.
+# Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
+# $PSNativeCommandUseErrorActionPreference reaches the exe in here.
+function Invoke-QuickList([string] $Name) {
+    $exe = Join-Path $Folder $Name
+    if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
+        return @{ Status = $null; Said = "no $Name in $Folder" }
+    }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
-    $null = & $exe $Settings 2>&1
-    $LASTEXITCODE
+    try {
+        $said = (& $exe $Settings 2>&1 | ForEach-Object { "$_" }) -join ' '
+    } catch {
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+    }
+    if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
+        if ($said) { $said = ", $said" }
+        return @{ Status = $LASTEXITCODE; Said = "$Name status $LASTEXITCODE$said" }
+    }
+    @{ Status = $null; Said = "$Name ended with status $LASTEXITCODE, which it never gives" }
 }
-if ($status -eq 1) {
-    Write-Output "QuickList switched off in $Settings"
+
+# The line that the tool shows: printable ASCII (Intune reads the output
+# through code page 437), and far below the 2,048 characters Intune keeps.
+function Write-Line([string] $Text) {
+    $Text = $Text -replace '[^\x20-\x7E]', '?'
+    if ($Text.Length -gt 1000) { $Text = $Text.Substring(0, 997) + '...' }
+    Write-Output $Text
+}
+
+$run = Invoke-QuickList 'quicklist-off.exe'
+if ($run.Status -eq 1) {
+    Write-Line "QuickList switched off in $Settings"
     exit 0
 }
-if ($status -eq 2) {
-    Write-Output "QuickList was off already in $Settings"
+if ($run.Status -eq 2) {
+    Write-Line "QuickList was off already in $Settings"
     exit 0
 }
-Write-Output "failed: QuickList is not switched off in $Settings (quicklist-off status $status)"
+Write-Line "failed: QuickList is not switched off in $Settings ($($run.Said))"
 exit 1

@@ -3,7 +3,8 @@
 # recipe against a local settings file, as configuration management would:
 # with --check first, which reports the change for a file that is on and
 # writes nothing; then the first run reports changed, the second ok, and
-# --check then reports no change; a missing file fails either way.
+# --check then reports no change; a missing file fails either way, and so
+# does a program that is missing.
 set -eu
 ansible_playbook=$1 off=$2 check=$3 playbook=$4
 work=$(mktemp -d)
@@ -34,3 +35,11 @@ expect 0 "ok=1 changed=0 unreachable=0 failed=0 skipped=1" "$work/settings.ini" 
 expect 2 "ok=0 changed=0 unreachable=0 failed=1" "$work/missing.ini"
 expect 2 "ok=0 changed=0 unreachable=0 failed=1" "$work/missing.ini" --check
 [ "$(cat "$work/settings.ini")" = "$is_off" ] || { echo "settings.ini changed" >&2; exit 1; }
+# A program that never starts: the module's status for it is ENOENT's 2.
+check=$work/no-such-program
+expect 2 "ok=0 changed=0 unreachable=0 failed=1" "$work/settings.ini"
+check=$3
+printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
+off=$work/no-such-program
+expect 2 "ok=1 changed=0 unreachable=0 failed=1" "$work/settings.ini"
+[ "$(cat "$work/settings.ini")" = "$is_on" ] || { echo "settings.ini changed" >&2; exit 1; }

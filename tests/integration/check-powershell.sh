@@ -1,35 +1,21 @@
 #!/bin/sh
-# check-powershell.sh PWSH RECIPES OFF CHECK [RUNNER...]: runs the PowerShell
-# recipes of the folder RECIPES with PowerShell, with the programs OFF and
-# CHECK standing beside them as quicklist-off.exe and quicklist-check.exe (a
-# Windows exe through a launcher that hands it to RUNNER, such as wine).
-# switch-off.ps1: under each of the callers' settings below and as a script
-# file (-File), for each outcome, the word it prints, the exit code and the
-# settings file's bytes; then -WhatIf and -Confirm:$false. The Intune
-# remediation's pair and the app detection script: run alone, on the folder
-# and the settings file that their variables name, as Intune would run them.
+# check-powershell.sh PWSH RECIPES OFF CHECK [RUNNER...]: runs switch-off.ps1
+# of the folder RECIPES with PowerShell, with the programs OFF and CHECK
+# standing beside it as quicklist-off.exe and quicklist-check.exe (a Windows
+# exe through a launcher that hands it to RUNNER, such as wine): under each
+# of the callers' settings below and as a script file (-File), for each
+# outcome, the word it prints, the exit code and the settings file's bytes;
+# then -WhatIf and -Confirm:$false. How the deployment tools run the
+# recipes is check-hosts.sh's.
 set -eu
 pwsh=$1 recipes=$2 off=$3 check=$4
 shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$recipes"/*.ps1 "$work/"
-runner=$(for word in "$@"; do printf "'%s' " "$word"; done)
-# place PROGRAM NAME: the program in $work as NAME.
-place() {
-    case $1 in
-    *.exe)
-        {
-            printf '%s\n' '#!/bin/sh' "# Hands the exe the settings path in Windows' form, Z: the root." \
-                "exec $runner'$1' \"Z:\$(printf %s \"\$1\" | tr / '\\\\')\""
-        } >"$work/$2"
-        chmod 755 "$work/$2"
-        ;;
-    *) cp "$1" "$work/$2" ;;
-    esac
-}
-place "$off" quicklist-off.exe
-place "$check" quicklist-check.exe
+cp "$recipes/switch-off.ps1" "$work/"
+. "$(dirname "$0")/exe-launcher.sh"
+exe_launcher "$off" "$work/quicklist-off.exe" "$@"
+exe_launcher "$check" "$work/quicklist-check.exe" "$@"
 export NO_COLOR=1  # PowerShell's error view, without colours
 
 failures=0
@@ -91,58 +77,20 @@ for caller in "none|" \
     done
 done
 
-# -WhatIf looks and says what it would do, and writes nothing; -Confirm:$false switches.
+# -WhatIf looks and says what it would do, and writes nothing; -Confirm:$false
+# switches. Through -Command: Windows PowerShell 5.1's -File hands a switch
+# no value ("Cannot convert ... to SwitchParameter"), so the guide never
+# offers -Confirm:$false with -File.
 recipe() { "$pwsh" -NoProfile -NonInteractive -File "$work/switch-off.ps1" "$@"; }
+command() { "$pwsh" -NoProfile -NonInteractive -Command "& '$work/switch-off.ps1' $*"; }
 printf "$on" >"$file"
 outcome "-WhatIf, on" 0 "What if: Performing the operation \"Switch QuickList off (it is on)\"" "$file" "$on" \
     recipe -Settings "$file" -WhatIf
 outcome "-WhatIf -Confirm:\$false, on" 0 "What if: Performing the operation \"Switch QuickList off" "$file" "$on" \
-    recipe -Settings "$file" -WhatIf -Confirm:\$false
+    command -Settings "'$file'" -WhatIf -Confirm:\$false
 outcome "-WhatIf, missing" 1 failed "$file" "$on" recipe -Settings "$work/missing.ini" -WhatIf
-outcome "-Confirm:\$false, on" 0 changed "$file" "$off" recipe -Settings "$file" -Confirm:\$false
+outcome "-Confirm:\$false, on" 0 changed "$file" "$off" command -Settings "'$file'" -Confirm:\$false
 outcome "-WhatIf, off" 0 "What if: Performing the operation \"Leave QuickList off (it is off already)\"" "$file" \
     "$off" recipe -Settings "$file" -WhatIf
-
-# The Intune pair and the app detection, on the folder and the file their
-# variables name: %ProgramFiles%\quicklist-off and %ProgramData%\Example.
-ProgramFiles=$work/programs ProgramData=$work/data
-export ProgramFiles ProgramData
-mkdir -p "$ProgramFiles/quicklist-off" "$ProgramData/Example"
-settings="$ProgramData/Example/settings.ini"
-alone() { "$pwsh" -NoProfile -NonInteractive -ExecutionPolicy Bypass -File "$work/$1"; }
-for exe in quicklist-off.exe quicklist-check.exe; do cp "$work/$exe" "$ProgramFiles/quicklist-off/"; done
-printf "$on" >"$settings"
-outcome "Intune detection, on" 1 "QuickList is on in $settings" "$settings" "$on" alone intune-detect.ps1
-outcome "Intune remediation" 0 "QuickList switched off in $settings" "$settings" "$off" alone intune-remediate.ps1
-outcome "Intune detection after it" 0 "QuickList is off in $settings" "$settings" "$off" alone intune-detect.ps1
-outcome "Intune remediation again" 0 "QuickList was off already in $settings" "$settings" "$off" \
-    alone intune-remediate.ps1
-# A remediation that fails: a quicklist-off that switches nothing, as one that
-# can't write the file would; the detection after it still finds the setting on.
-printf "$on" >"$settings"
-mv "$ProgramFiles/quicklist-off/quicklist-off.exe" "$work/real-off"
-printf '#!/bin/sh\nexit 0\n' >"$ProgramFiles/quicklist-off/quicklist-off.exe"
-chmod 755 "$ProgramFiles/quicklist-off/quicklist-off.exe"
-outcome "Intune detection, on" 1 "QuickList is on in $settings" "$settings" "$on" alone intune-detect.ps1
-outcome "Intune remediation that fails" 1 failed "$settings" "$on" alone intune-remediate.ps1
-outcome "Intune detection after it" 1 "QuickList is on in $settings" "$settings" "$on" alone intune-detect.ps1
-mv "$work/real-off" "$ProgramFiles/quicklist-off/quicklist-off.exe"
-
-# The app detection script: a line and 0 when off (detected), nothing and 0
-# when on, 1 without an answer.
-outcome "app detection, on" 0 "" "$settings" "$on" alone app-detect.ps1
-printf "$off" >"$settings"
-outcome "app detection, off" 0 "QuickList is off in $settings" "$settings" "$off" alone app-detect.ps1
-rm "$settings"
-outcome "app detection, no file" 1 "" "$settings" "" alone app-detect.ps1
-grep -q "error: no answer for" "$work/err" || fail "app detection, no file: no reason on standard error"
-[ -s "$work/out" ] && fail "app detection, no file: something on standard output"
-outcome "Intune detection, no file" 0 "QuickList: no answer for $settings (quicklist-check status 0)" "$settings" "" \
-    alone intune-detect.ps1
-printf "$off" >"$settings"
-rm "$ProgramFiles/quicklist-off/quicklist-check.exe"
-outcome "Intune detection, no exe" 1 "error: no quicklist-check.exe in $ProgramFiles/quicklist-off" "$settings" \
-    "$off" alone intune-detect.ps1
-outcome "app detection, no exe" 1 "" "$settings" "$off" alone app-detect.ps1
 
 [ "$failures" -eq 0 ] || { echo "$failures of the recipes' runs went wrong" >&2; exit 1; }

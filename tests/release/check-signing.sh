@@ -4,7 +4,8 @@
 # with that certificate as the trusted root, that one changed byte breaks
 # it, that taking the signature off gives the unsigned exe back, that the
 # signed exe still switches a file under Wine, and that a signed release
-# zips both exes signed, each under its own name, and signs the package.
+# zips both exes signed, each under its own name, signs every PowerShell
+# script in the zip and in the package, and signs the package.
 set -eu
 source=$(cd "$1" && pwd) build=$(cd "$2" && pwd) wine_env=$3 wine=$4
 work=$(mktemp -d)
@@ -56,4 +57,25 @@ for exe in quicklist-off quicklist-check; do
     verify release/quicklist-off-*-win64/$exe.exe || fail "the signed release's $exe.exe is not signed"
     grep -q "Text description: $exe$" verify.log || fail "$exe.exe is not signed under its own name"
 done
-echo "signed, verified, refused once changed, runs under Wine, and released signed"
+
+# Every PowerShell script, in the zip and in the package, signed under its
+# own name over the bytes it ships with: CR LF, no BOM (Intune's signature
+# check wants UTF-8 without one).
+(cd release && msiextract -C msi quicklist-off-*-x64.msi >/dev/null)
+scripts=$(cd release/quicklist-off-*-win64 && find . -name '*.ps1' | sed 's|^\./||' | LC_ALL=C sort)
+[ -n "$scripts" ] || fail "the release holds no PowerShell script"
+for script in $scripts; do
+    for copy in release/quicklist-off-*-win64/"$script" release/msi/quicklist-off/"$script"; do
+        [ -f "$copy" ] || fail "the package holds no $script"
+        verify "$copy" || { cat verify.log >&2; fail "$copy is not signed"; }
+        name=$(basename "$script" .ps1)
+        grep -q "Text description: $name$" verify.log || fail "$copy is not signed under its own name"
+        [ "$(head -c 3 "$copy" | od -An -tx1 | tr -d ' ')" != efbbbf ] || fail "$copy begins with a BOM"
+        lines=$(wc -l <"$copy") crlf=$(grep -c "$(printf '\r')\$" "$copy" || true)
+        [ "$lines" -eq "$crlf" ] || fail "$copy: $crlf of $lines lines end in CR LF"
+    done
+    cp release/quicklist-off-*-win64/"$script" tampered.ps1
+    sed -i '1s/^/# a line added after signing\r\n/' tampered.ps1
+    verify tampered.ps1 && fail "$script's signature still verifies with a line added"
+done
+echo "signed, verified, refused once changed, runs under Wine, and released signed, scripts too"

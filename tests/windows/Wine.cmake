@@ -65,9 +65,14 @@ find_program(QUICKLIST_OFF_MAKENSIS makensis REQUIRED)
 add_test(NAME wine.nsis-recipe COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/integration/check-nsis.sh
   ${QUICKLIST_OFF_MAKENSIS} ${wine_env} ${QUICKLIST_OFF_WINE} ${windows_exe}
   ${PROJECT_SOURCE_DIR}/examples/integration/switch-off.nsh)
-quicklist_off_powershell_test(wine.powershell-recipes ${windows_exe} ${windows_check_exe} ${wine_env}
+quicklist_off_powershell_test(wine.powershell-recipes check-powershell.sh ${PROJECT_SOURCE_DIR}/examples/integration
+  ${windows_exe} ${windows_check_exe} ${wine_env} ${QUICKLIST_OFF_WINE})
+# The PowerShell recipes of the zip, as each deployment tool runs them in
+# its own default context, and read as that tool reads them.
+quicklist_off_powershell_test(wine.deployment-hosts check-hosts.sh ${PROJECT_SOURCE_DIR} ${windows_zip} ${wine_env}
   ${QUICKLIST_OFF_WINE})
-set_tests_properties(wine.release-zip wine.nsis-recipe wine.powershell-recipes PROPERTIES FIXTURES_REQUIRED wine)
+set_tests_properties(wine.release-zip wine.nsis-recipe wine.powershell-recipes wine.deployment-hosts
+  PROPERTIES FIXTURES_REQUIRED wine)
 
 foreach(exe ${windows_exe} ${windows_check_exe})
   get_filename_component(program ${exe} NAME_WE)

@@ -34,6 +34,7 @@ quicklist-off.exe
 recipes/app-detect.ps1
 recipes/intune-detect.ps1
 recipes/intune-remediate.ps1
+recipes/switch-off-windows.yml
 recipes/switch-off.nsh
 recipes/switch-off.sh
 recipes/switch-off.yml
@@ -48,11 +49,12 @@ for exe in quicklist-off.exe quicklist-check.exe; do
     fi
 done
 for text in README.txt LICENSE.txt switch-off.bat switch-off.ps1 recipes/switch-off.nsh recipes/intune-detect.ps1 \
+    recipes/intune-remediate.ps1 recipes/app-detect.ps1 \
     docs/integration.txt; do
     lines=$(wc -l <"$top/$text") crlf=$(grep -c "$(printf '\r')\$" "$top/$text" || true)
     [ "$lines" -eq "$crlf" ] || { echo "$text: $crlf of $lines lines end in CR LF" >&2; exit 1; }
 done
-for shell in recipes/switch-off.sh recipes/switch-off.yml; do
+for shell in recipes/switch-off.sh recipes/switch-off.yml recipes/switch-off-windows.yml; do
     ! grep -q "$(printf '\r')" "$top/$shell" || { echo "$shell has CR line ends" >&2; exit 1; }
 done
 for program in quicklist-off quicklist-check; do
