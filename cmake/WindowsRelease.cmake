@@ -4,7 +4,8 @@
 #     switch-off.ps1, which run beside them;
 #   README.txt, LICENSE.txt and, from MinGW-w64, THIRD-PARTY-NOTICES.txt;
 #   recipes\   the recipes for other tools (NSIS, Intune, Configuration
-#              Manager, Ansible, a POSIX shell);
+#              Manager, for one settings file and for every user's,
+#              Ansible, a POSIX shell);
 #   docs\      the manuals in HTML (where mandoc is found) and the
 #              integration guide as text.
 # Text for Windows gets CR LF line ends; the recipes for Unix tools keep LF.
@@ -36,7 +37,8 @@ if(MINGW)
   install(FILES ${notices} DESTINATION .)
 endif()
 
-foreach(recipe switch-off.nsh intune-detect.ps1 intune-remediate.ps1 app-detect.ps1)
+foreach(recipe switch-off.nsh intune-detect.ps1 intune-remediate.ps1 app-detect.ps1 intune-detect-users.ps1
+    intune-remediate-users.ps1 app-detect-users.ps1)
   quicklist_off_install_windows_text(${recipes}/${recipe} recipes)
 endforeach()
 install(FILES ${recipes}/switch-off.yml ${recipes}/switch-off-windows.yml ${recipes}/switch-off.sh DESTINATION recipes)

@@ -2,7 +2,8 @@
 # Runs every test, each build with warnings as errors (CMakePresets.json):
 #   windows   the native program's unit, process, man page, Ansible and lint
 #             tests, and the Windows exe and its release zip under Wine, and the
-#             PowerShell recipe with PowerShell 7 where the .NET SDK is;
+#             PowerShell recipes with PowerShell 7 and Pester where the .NET
+#             SDK is;
 #   sanitize  everything native again under AddressSanitizer and
 #             UndefinedBehaviorSanitizer, and the scan's fuzz target for a minute.
 set -eu
@@ -18,6 +19,14 @@ export PATH="$PATH:$HOME/.dotnet/tools" DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOL
 if ! command -v pwsh >/dev/null 2>&1 && command -v dotnet >/dev/null 2>&1; then
     dotnet tool install --global PowerShell --version 7.6.9 >&2 ||
         echo "PowerShell could not be installed: its tests will be skipped" >&2
+fi
+# Pester, for the per-user recipes' tests: into the NuGet cache, from a copy
+# of its project file, so that the restore leaves nothing in the source tree.
+if command -v dotnet >/dev/null 2>&1; then
+    pester=$(mktemp -d)
+    cp tests/integration/pester/pester.csproj "$pester/"
+    dotnet restore "$pester/pester.csproj" >&2 || echo "Pester could not be restored: its tests will be skipped" >&2
+    rm -rf "$pester"
 fi
 
 # As many jobs as the machine has cores, unless the caller says otherwise.

@@ -12,24 +12,24 @@ $Settings = Join-Path $env:ProgramData 'Example\settings.ini'
 # finds as %ProgramW6432%: its %ProgramFiles% is Program Files (x86).
 $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
 
-# Runs $Name from $Folder on $Settings. Status: 1 or 2, or 0 for its
-# failure; Said: "NAME status N" and its line. Or no status, with the
-# reason in Said, when the exe is missing, did not start (blocked by
+# Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
+# for its failure; Said: "NAME status N" and its line. Or no status, with
+# the reason in Said, when the exe is missing, did not start (blocked by
 # AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
 # or ended with a status that it never gives.
 # Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
 # $PSNativeCommandUseErrorActionPreference reaches the exe in here.
-function Invoke-QuickList([string] $Name) {
-    $exe = Join-Path $Folder $Name
+function Invoke-QuickList([string] $Name, [string] $Path) {
+    $exe = Join-Path $script:Folder $Name
     if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-        return @{ Status = $null; Said = "no $Name in $Folder" }
+        return @{ Status = $null; Said = "no $Name in $script:Folder" }
     }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
     try {
-        $said = (& $exe $Settings 2>&1 | ForEach-Object { "$_" }) -join ' '
+        $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
     } catch {
-        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+        return @{ Status = $null; Said = "$Name is in $script:Folder but did not start" }
     }
     if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
         if ($said) { $said = ", $said" }
@@ -46,7 +46,7 @@ function Write-Line([string] $Text) {
     Write-Output $Text
 }
 
-$run = Invoke-QuickList 'quicklist-off.exe'
+$run = Invoke-QuickList 'quicklist-off.exe' $Settings
 if ($run.Status -eq 1) {
     Write-Line "QuickList switched off in $Settings"
     exit 0

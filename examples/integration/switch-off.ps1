@@ -3,34 +3,42 @@
 # and says how it went: "changed" or "already fine", or it fails with a
 # message that says why. -WhatIf only looks, with quicklist-check, and says
 # whether it would switch; -Confirm asks first.
+# With -SettingsInProfile instead (a path below the profile folder, such as
+# AppData\Roaming\Example\settings.ini), it does the same in every user's
+# profile and the Default profile, as intune-remediate-users.ps1 does, and
+# says the counts; it fails if any profile failed, after trying them all.
 # Run with -File (as Task Scheduler, Group Policy, Intune and Configuration
-# Manager run it), it exits 0, 0 and 1; called with & from a script, it
-# returns, or throws. Never dot-source it. Written for Windows PowerShell
-# 5.1 and PowerShell 7 alike; -Confirm:$false goes through -Command, as
-# 5.1's -File takes no value for a switch.
-[CmdletBinding(SupportsShouldProcess = $true)]
-param([Parameter(Mandatory = $true)] [string] $Settings)
+# Manager run it), it exits 0 when the setting is off and 1 otherwise;
+# called with & from a script, it returns, or throws. Never dot-source it.
+# Written for Windows PowerShell 5.1 and PowerShell 7 alike;
+# -Confirm:$false goes through -Command, as 5.1's -File takes no value for
+# a switch.
+[CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'File')]
+param(
+    [Parameter(Mandatory = $true, ParameterSetName = 'File')] [string] $Settings,
+    [Parameter(Mandatory = $true, ParameterSetName = 'Profiles')] [string] $SettingsInProfile
+)
 
 $Folder = $PSScriptRoot
 
-# Runs $Name from $Folder on $Settings. Status: 1 or 2, or 0 for its
-# failure; Said: "NAME status N" and its line. Or no status, with the
-# reason in Said, when the exe is missing, did not start (blocked by
+# Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
+# for its failure; Said: "NAME status N" and its line. Or no status, with
+# the reason in Said, when the exe is missing, did not start (blocked by
 # AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
 # or ended with a status that it never gives.
 # Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
 # $PSNativeCommandUseErrorActionPreference reaches the exe in here.
-function Invoke-QuickList([string] $Name) {
-    $exe = Join-Path $Folder $Name
+function Invoke-QuickList([string] $Name, [string] $Path) {
+    $exe = Join-Path $script:Folder $Name
     if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-        return @{ Status = $null; Said = "no $Name in $Folder" }
+        return @{ Status = $null; Said = "no $Name in $script:Folder" }
     }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
     try {
-        $said = (& $exe $Settings 2>&1 | ForEach-Object { "$_" }) -join ' '
+        $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
     } catch {
-        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+        return @{ Status = $null; Said = "$Name is in $script:Folder but did not start" }
     }
     if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
         if ($said) { $said = ", $said" }
@@ -39,8 +47,104 @@ function Invoke-QuickList([string] $Name) {
     @{ Status = $null; Said = "$Name ended with status $LASTEXITCODE, which it never gives" }
 }
 
+# The folders of the profiles that Windows lists, every user's but the
+# system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
+# whose folder is gone, and the Default profile, which each new user's
+# profile is copied from. Throws when the list can't be read: no listing of
+# a folder can stand in for it.
+function Get-ProfileFolders {
+    $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
+    $keys = @(Get-ChildItem -LiteralPath $list -ErrorAction Stop |
+            Where-Object { $_.PSChildName -notin 'S-1-5-18', 'S-1-5-19', 'S-1-5-20' })
+    $folders = @($keys | ForEach-Object { (Get-ItemProperty -LiteralPath $_.PSPath -ErrorAction Stop).ProfileImagePath })
+    $top = Get-ItemProperty -LiteralPath $list -ErrorAction Stop
+    if ($top.Default) { $folders += $top.Default } else { $folders += Join-Path $top.ProfilesDirectory 'Default' }
+    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) }
+}
+
+# The first link (a symbolic link, a junction, any reparse point) on the way
+# from the profile folder $ProfileFolder down to $Below, or nothing. Run as SYSTEM,
+# a recipe must never follow a link that a user made in their own profile:
+# it could lead to another user's settings file, or to any other file.
+function Find-Link([string] $ProfileFolder, [string] $Below) {
+    $path = $ProfileFolder
+    foreach ($name in $Below.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)) {
+        $path = Join-Path $path $name
+        if (-not (Test-Path -LiteralPath $path)) {
+            return
+        }
+        if ((Get-Item -LiteralPath $path -Force -ErrorAction Stop).Attributes -band [IO.FileAttributes]::ReparsePoint) {
+            return $path
+        }
+    }
+}
+
+# Runs $Name on $SettingsInProfile in each profile. One result a profile:
+# its folder's name (User), its state (on, switched, off, missing or failed:
+# quicklist-off says switched where quicklist-check says on) and, where it
+# failed, why. A path that could leave the profile is refused.
+function Invoke-EachProfile([string] $Name) {
+    $names = $SettingsInProfile.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)
+    if ([IO.Path]::IsPathRooted($SettingsInProfile) -or $names -contains '..' -or $names -contains '.' -or -not $names) {
+        throw "the settings file's path must lie below the profile folder: $SettingsInProfile"
+    }
+    foreach ($profileFolder in Get-ProfileFolders) {
+        $result = [pscustomobject]@{ User = Split-Path -Leaf $profileFolder; State = 'failed'; Why = '' }
+        $path = Join-Path $profileFolder $SettingsInProfile
+        $link = Find-Link $profileFolder $SettingsInProfile
+        if ($link) {
+            $result.Why = "a link at $link"
+        } elseif (-not (Test-Path -LiteralPath $path -PathType Leaf)) {
+            $result.State = 'missing'
+        } else {
+            $run = Invoke-QuickList $Name $path
+            if ($run.Status -eq 1 -and $Name -eq 'quicklist-off.exe') {
+                $result.State = 'switched'
+            } elseif ($run.Status -eq 1) {
+                $result.State = 'on'
+            } elseif ($run.Status -eq 2) {
+                $result.State = 'off'
+            } else {
+                $result.Why = $run.Said
+            }
+        }
+        $result
+    }
+}
+
+# The one line of a run over the profiles: the counts first, then the
+# profiles that failed and why, which Write-Line cuts short where need be.
+function Format-Summary($Results) {
+    $counts = foreach ($state in 'on', 'switched', 'off', 'missing', 'failed') {
+        "$(@($Results | Where-Object State -eq $state).Count) $state"
+    }
+    $line = "QuickList in $(@($Results).Count) profiles: $($counts -join ', ')"
+    $failed = @($Results | Where-Object State -eq 'failed' | ForEach-Object { "$($_.User) ($($_.Why))" })
+    if ($failed) { $line += ': ' + ($failed -join '; ') }
+    $line
+}
+
+if ($PSCmdlet.ParameterSetName -eq 'Profiles') {
+    # The look is what -WhatIf and -Confirm tell; a real run goes through
+    # every profile whatever it found.
+    $look = @(Invoke-EachProfile 'quicklist-check.exe')
+    Write-Verbose (Format-Summary $look)
+    if (-not $PSCmdlet.ShouldProcess("$SettingsInProfile in each profile", "Switch QuickList off ($(Format-Summary $look))")) {
+        if ($look | Where-Object { $_.State -eq 'failed' }) {
+            throw "failed: QuickList is not switched off in every profile ($(Format-Summary $look))"
+        }
+        exit 0
+    }
+    $run = @(Invoke-EachProfile 'quicklist-off.exe')
+    if ($run | Where-Object { $_.State -eq 'failed' }) {
+        throw "failed: QuickList is not switched off in every profile ($(Format-Summary $run))"
+    }
+    Format-Summary $run
+    exit 0
+}
+
 # The look says what a switch would do, for -WhatIf and -Confirm to tell.
-$look = Invoke-QuickList 'quicklist-check.exe'
+$look = Invoke-QuickList 'quicklist-check.exe' $Settings
 Write-Verbose $look.Said
 if ($look.Status -eq 1) {
     $action = 'Switch QuickList off (it is on)'
@@ -53,7 +157,7 @@ if (-not $PSCmdlet.ShouldProcess($Settings, $action)) {
     exit 0
 }
 
-$run = Invoke-QuickList 'quicklist-off.exe'
+$run = Invoke-QuickList 'quicklist-off.exe' $Settings
 Write-Verbose $run.Said
 if ($run.Status -eq 1) {
     'changed'

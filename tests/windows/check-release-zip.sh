@@ -31,8 +31,11 @@ docs/quicklist-check.html
 docs/quicklist-off.html
 quicklist-check.exe
 quicklist-off.exe
+recipes/app-detect-users.ps1
 recipes/app-detect.ps1
+recipes/intune-detect-users.ps1
 recipes/intune-detect.ps1
+recipes/intune-remediate-users.ps1
 recipes/intune-remediate.ps1
 recipes/switch-off-windows.yml
 recipes/switch-off.nsh
@@ -49,7 +52,8 @@ for exe in quicklist-off.exe quicklist-check.exe; do
     fi
 done
 for text in README.txt LICENSE.txt switch-off.bat switch-off.ps1 recipes/switch-off.nsh recipes/intune-detect.ps1 \
-    recipes/intune-remediate.ps1 recipes/app-detect.ps1 \
+    recipes/intune-remediate.ps1 recipes/app-detect.ps1 recipes/intune-detect-users.ps1 \
+    recipes/intune-remediate-users.ps1 recipes/app-detect-users.ps1 \
     docs/integration.txt; do
     lines=$(wc -l <"$top/$text") crlf=$(grep -c "$(printf '\r')\$" "$top/$text" || true)
     [ "$lines" -eq "$crlf" ] || { echo "$text: $crlf of $lines lines end in CR LF" >&2; exit 1; }

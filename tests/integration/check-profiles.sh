@@ -1,0 +1,12 @@
+#!/bin/sh
+# check-profiles.sh PWSH PESTER RECIPES OFF CHECK: the per-user recipes of the
+# folder RECIPES, with the programs OFF and CHECK, through the Pester tests
+# of profiles.Tests.ps1, with the Pester module PESTER (its Pester.psd1).
+set -eu
+pwsh=$1 pester=$2 recipes=$3 off=$4 check=$5
+NO_COLOR=1 "$pwsh" -NoProfile -NonInteractive -Command "
+    Import-Module -Name '$pester'
+    \$tests = New-PesterContainer -Path '$(dirname "$0")/profiles.Tests.ps1' \`
+        -Data @{ Recipes = '$recipes'; Off = '$off'; Check = '$check' }
+    \$result = Invoke-Pester -Container \$tests -Output Detailed -PassThru
+    if (\$result.Result -ne 'Passed' -or \$result.PassedCount -eq 0) { exit 1 }"
