@@ -204,11 +204,13 @@ bool SettingsFile::open(const char* path, Access access)
     path_ = path;
     // What was opened must be the regular file that was asked about, and no
     // standard descriptor, or a status line could land in it: checked before
-    // the lock, so that a swapped path is refused at once. No other run
-    // changes the length, so it may be taken before the lock is held.
+    // the lock, so that a swapped path is refused at once. The length is
+    // taken once the lock is held: whoever held it may have rewritten the
+    // file at another length meanwhile, and the file as it now is, is the one
+    // to switch.
     struct stat opened {};
     if (fd <= STDERR_FILENO || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameFile(opened, named) ||
-        (access == Access::Update && !lockExclusively(fd))) {
+        (access == Access::Update && (!lockExclusively(fd) || fstat(fd, &opened) != 0))) {
         (void)close();
         return false;
     }

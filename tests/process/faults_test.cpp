@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -423,25 +424,35 @@ TEST_F(Faults, StoreThatFaultsWithSigbusBlockedIsFailed)
 // What file systems refuse that they may: a shared writable mapping (FUSE
 // with direct I/O: ENODEV; 9p without a cache: EINVAL), where the byte is
 // written instead; a lock (NFS without its lock daemon, some FUSE file
-// systems), where the run goes on without it. Anything else stays a refusal.
+// systems), where the run goes on without it. Anything else stays a refusal,
+// even a lock refused only once, which no later try may take for a wait.
 TEST_F(Faults, WhatAFileSystemMayRefuseIsWorkedAround)
 {
     NEEDS_STRACE();
     struct Refusal {
         const char* call;
-        const char* error;
+        const char* how;
         int status;
     };
-    const Refusal refusals[] = {{"mmap", "ENODEV", 1},         {"mmap", "EINVAL", 1},  {"mmap", "ENOMEM", 0},
-                                {"mmap", "EACCES", 0},         {"flock", "ENOLCK", 1}, {"flock", "EOPNOTSUPP", 1},
-                                {"flock", "ENOSYS", 1},        {"flock", "EINVAL", 1}, {"flock", "EIO", 0},
-                                {"fallocate", "EOPNOTSUPP", 1}};
+    const Refusal refusals[] = {{"mmap", "error=ENODEV", 1},
+                                {"mmap", "error=EINVAL", 1},
+                                {"mmap", "error=ENOMEM", 0},
+                                {"mmap", "error=EACCES", 0},
+                                {"flock", "error=ENOLCK", 1},
+                                {"flock", "error=EOPNOTSUPP", 1},
+                                {"flock", "error=ENOSYS", 1},
+                                {"flock", "error=EINVAL", 1},
+                                {"flock", "error=EIO", 0},
+                                {"flock", "error=EIO:when=1", 0},
+                                {"flock", "error=EACCES:when=1", 0},
+                                {"flock", "error=ESTALE:when=1", 0},
+                                {"fallocate", "error=EOPNOTSUPP", 1}};
     const std::string file = path("settings.ini");
     const std::string lineFor[] = {kFailed, kWritten};
     for (const Refusal& r : refusals) {
-        SCOPED_TRACE(testing::Message() << r.call << " fails with " << r.error);
+        SCOPED_TRACE(testing::Message() << r.call << " fails: " << r.how);
         write("settings.ini", kOn);
-        const Child run = runWithFaults({{r.call, std::string("error=") + r.error}}, file);
+        const Child run = runWithFaults({{r.call, r.how}}, file);
         // A refused lock leaves the file unopened: silent.
         expectEnded(run, r.status, r.status == 0 && std::string(r.call) == "flock" ? "" : lineFor[r.status]);
         EXPECT_EQ(readAll(file), r.status == 1 ? kOff : kOn);
@@ -585,6 +596,19 @@ TEST_F(Faults, ParallelRunsSayWrittenOncePerOne)
     }
 }
 
+// Waits until the monotonic clock, which the run's wait is measured by, is
+// 850 ms into one of its seconds: a wait of 2 s that starts then spans the
+// turn of two seconds, where a count of milliseconds can go wrong.
+void waitUntilLateInASecond()
+{
+    for (timespec now{};;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_nsec >= 850000000 && now.tv_nsec < 870000000)
+            return;
+        usleep(1000);
+    }
+}
+
 // Another process holds the lock: the run waits for it a bounded time, and
 // then ends silently with status 0, the file untouched; a lock let go while
 // the run waits is taken.
@@ -607,11 +631,65 @@ TEST_F(Faults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
                 close(holder);
             };
         }
+        waitUntilLateInASecond();
         const Child run = runTool({file}, options);
         if (!letGo)
             close(holder);
         expectEnded(run, letGo ? 1 : 0, letGo ? kWritten : "");
         EXPECT_EQ(readAll(file), letGo ? kOff : kOn);
+    }
+}
+
+// The lock is free only between 0.3 s and 0.5 s of the wait, and then held
+// again: a run that tries often enough takes it in that gap.
+TEST_F(Faults, LockFreeForAMomentIsTaken)
+{
+    LINUX_ONLY("a POSIX lock");
+    const std::string file = write("settings.ini", kOn);
+    int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    Options options;
+    options.timeLimit = std::chrono::seconds(10);
+    options.meanwhile = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        close(holder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
+        (void)flock(holder, LOCK_EX | LOCK_NB);  // unless the run has it
+    };
+    const Child run = runTool({file}, options);
+    close(holder);
+    expectEnded(run, 1, kWritten);
+    EXPECT_EQ(readAll(file), kOff);
+}
+
+// Whoever holds the lock may rewrite the file in place at another length
+// before it lets go: the run that waited switches the file as it was left,
+// at its new length, not the one it had when the run opened it.
+TEST_F(Faults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
+{
+    LINUX_ONLY("a POSIX lock");
+    for (const std::string& rewritten : {std::string("[Settings]\r\nName=a longer name\r\nQuickList=1\r\n"),
+                                         std::string("QuickList=1\r\n")}) {
+        SCOPED_TRACE(testing::PrintToString(rewritten));
+        const std::string file = write("settings.ini", kOn);
+        const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        Options options;
+        options.timeLimit = std::chrono::seconds(10);
+        options.meanwhile = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(ftruncate(holder, 0), 0);
+            ASSERT_EQ(pwrite(holder, rewritten.data(), rewritten.size(), 0), static_cast<ssize_t>(rewritten.size()));
+            close(holder);
+        };
+        const Child run = runTool({file}, options);
+        expectEnded(run, 1, kWritten);
+        std::string switched = rewritten;
+        switched[switched.find("QuickList=1") + 10] = '0';
+        EXPECT_EQ(readAll(file), switched);
     }
 }
 
