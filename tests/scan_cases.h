@@ -61,6 +61,9 @@ inline const std::vector<ScanCase>& scanCases()
         {"a lone CR is an ordinary byte", "a\rQuickList=1\r\n", ScanOutcome::Found, 12},
         {"CR CR LF", "a\r\r\nQuickList=1\r\n", ScanOutcome::Found, 14},
         {"Ctrl-Z is an ordinary byte", "\x1a\r\nQuickList=1", ScanOutcome::Found, 13},
-        {"a line of CRs", "\r\r\r", ScanOutcome::NotFound, 0}};
+        {"a line of CRs", "\r\r\r", ScanOutcome::NotFound, 0},
+        // The setting's 1 the one byte past the first block: the last read is of one byte.
+        {"the 1 alone in the last read", std::string(kScanBlockSize - 12, 'x') + "\nQuickList=01", ScanOutcome::Found,
+         static_cast<std::int64_t>(kScanBlockSize)}};
     return cases;
 }

@@ -141,6 +141,25 @@ TEST_F(Check, FileChangedDuringTheLookIsNoAnswer)
     }
 }
 
+// On Linux the look asks not to move the file's last access time, which only
+// its owner and root may: refused that (EPERM), it opens the file again
+// without asking, and answers; any other refusal of the open is the open's
+// failure, which ends the look silently.
+TEST_F(Check, OpenRefusedForTheAccessTimeAloneIsMadeAgain)
+{
+    NEEDS_STRACE();
+    const std::string file = write("settings.ini", kOn);
+    const int open = firstCallFromTheStat("openat", file, path("trace.log"), checkProgram());
+    ASSERT_GT(open, 0) << "strace saw no open of the settings file";
+    for (const auto& [error, status] : {std::pair{"EPERM", 1}, {"EIO", 0}, {"EACCES", 0}, {"ENOENT", 0}}) {
+        SCOPED_TRACE(error);
+        const Child run = runWithFaults({{"openat", std::string("error=") + error + ":when=" + std::to_string(open)}},
+                                        file, checking());
+        expectEnded(run, status, status == 1 ? kSaidOn : "");
+    }
+    EXPECT_EQ(readAll(file), kOn);
+}
+
 // Every system call from the stat of the file on, refused in turn with each
 // errno: the look never changes the file, never says On or AlreadyOff of a
 // file that is not so, and says Failed for any fault once the file is open.

@@ -135,7 +135,7 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
 
 // The path is swapped for a FIFO, a link to /dev/zero or another settings
 // file (made after it, or before it, so with a larger or a smaller inode
-// number) between the program's look at it and its open: the run ends at
+// number) between either program's look at it and its open: the run ends at
 // once, silently, instead of waiting on the FIFO, reading zeros forever or
 // switching a file that it never looked at.
 TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
@@ -160,29 +160,30 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
                                ASSERT_EQ(rename((aIsOlder ? a : b).c_str(), swap.c_str()), 0);
                            },
                            true}};
-    for (const Swap& s : swaps) {
-        SCOPED_TRACE(s.what);
-        write("settings.ini", kOn);
-        const int open = firstCallFromTheStat("openat", file, path("trace.log"));
-        ASSERT_GT(open, 0) << "strace saw no open of the settings file";
-        write("settings.ini", kOn);
-        s.make();
-        Options options;
-        options.timeLimit = std::chrono::seconds(10);
-        bool swapped = false;
-        options.meanwhile = [&] {
-            std::this_thread::sleep_for(std::chrono::seconds(1));  // the open waits 2 s
-            swapped = rename(swap.c_str(), file.c_str()) == 0;
-        };
-        const Child run =
-            runWithFaults({{"openat", "delay_enter=2000000:when=" + std::to_string(open)}}, file, options);
-        EXPECT_TRUE(swapped);
-        expectEnded(run, 0, "");
-        if (s.regular) {
-            EXPECT_EQ(readAll(file), kOn);
+    for (const Options& tool : {Options{}, checking()})
+        for (const Swap& s : swaps) {
+            SCOPED_TRACE(tool.programPath + ", " + s.what);
+            write("settings.ini", kOn);
+            const int open = firstCallFromTheStat("openat", file, path("trace.log"), tool.programPath);
+            ASSERT_GT(open, 0) << "strace saw no open of the settings file";
+            write("settings.ini", kOn);
+            s.make();
+            Options options = tool;
+            options.timeLimit = std::chrono::seconds(10);
+            bool swapped = false;
+            options.meanwhile = [&] {
+                std::this_thread::sleep_for(std::chrono::seconds(1));  // the open waits 2 s
+                swapped = rename(swap.c_str(), file.c_str()) == 0;
+            };
+            const Child run =
+                runWithFaults({{"openat", "delay_enter=2000000:when=" + std::to_string(open)}}, file, options);
+            EXPECT_TRUE(swapped);
+            expectEnded(run, 0, "");
+            if (s.regular) {
+                EXPECT_EQ(readAll(file), kOn);
+            }
+            fs::remove(file);
         }
-        fs::remove(file);
-    }
 }
 
 // Were /dev/null out of reach, a closed standard descriptor stays free
@@ -191,20 +192,23 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
 TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
 {
     NEEDS_STRACE();
-    const std::string file = write("settings.ini", kOn);
-    // With the standard descriptors open, the settings file's open has this
-    // ordinal; with one closed, the open of /dev/null in its place comes
-    // first and has it.
-    const int devNull = firstCallFromTheStat("openat", file, path("trace.log"));
-    ASSERT_GT(devNull, 0) << "strace saw no open of the settings file";
-    for (const int closed : {0, 1, 2}) {
-        SCOPED_TRACE(testing::Message() << "descriptor " << closed << " closed");
-        write("settings.ini", kOn);
-        Options options;
-        options.closedDescriptor = closed;
-        const Child run = runWithFaults({{"openat", "error=ENOENT:when=" + std::to_string(devNull)}}, file, options);
-        expectEnded(run, 0, "");
-        EXPECT_EQ(readAll(file), kOn);
+    for (const Options& tool : {Options{}, checking()}) {
+        const std::string file = write("settings.ini", kOn);
+        // With the standard descriptors open, the settings file's open has
+        // this ordinal; with one closed, the open of /dev/null in its place
+        // comes first and has it.
+        const int devNull = firstCallFromTheStat("openat", file, path("trace.log"), tool.programPath);
+        ASSERT_GT(devNull, 0) << "strace saw no open of the settings file";
+        for (const int closed : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << tool.programPath << ", descriptor " << closed << " closed");
+            write("settings.ini", kOn);
+            Options options = tool;
+            options.closedDescriptor = closed;
+            const Child run =
+                runWithFaults({{"openat", "error=ENOENT:when=" + std::to_string(devNull)}}, file, options);
+            expectEnded(run, 0, "");
+            EXPECT_EQ(readAll(file), kOn);
+        }
     }
 }
 
@@ -434,19 +438,12 @@ TEST_F(Faults, WhatAFileSystemMayRefuseIsWorkedAround)
         const char* how;
         int status;
     };
-    const Refusal refusals[] = {{"mmap", "error=ENODEV", 1},
-                                {"mmap", "error=EINVAL", 1},
-                                {"mmap", "error=ENOMEM", 0},
-                                {"mmap", "error=EACCES", 0},
-                                {"flock", "error=ENOLCK", 1},
-                                {"flock", "error=EOPNOTSUPP", 1},
-                                {"flock", "error=ENOSYS", 1},
-                                {"flock", "error=EINVAL", 1},
-                                {"flock", "error=EIO", 0},
-                                {"flock", "error=EIO:when=1", 0},
-                                {"flock", "error=EACCES:when=1", 0},
-                                {"flock", "error=ESTALE:when=1", 0},
-                                {"fallocate", "error=EOPNOTSUPP", 1}};
+    const Refusal refusals[] = {
+        {"mmap", "error=ENODEV", 1},         {"mmap", "error=EINVAL", 1},         {"mmap", "error=ENOMEM", 0},
+        {"mmap", "error=EACCES", 0},         {"flock", "error=ENOLCK", 1},        {"flock", "error=EOPNOTSUPP", 1},
+        {"flock", "error=ENOSYS", 1},        {"flock", "error=EINVAL", 1},        {"flock", "error=EIO", 0},
+        {"flock", "error=EIO:when=1", 0},    {"flock", "error=EACCES:when=1", 0}, {"flock", "error=ESTALE:when=1", 0},
+        {"fallocate", "error=EOPNOTSUPP", 1}};
     const std::string file = path("settings.ini");
     const std::string lineFor[] = {kFailed, kWritten};
     for (const Refusal& r : refusals) {
@@ -456,6 +453,51 @@ TEST_F(Faults, WhatAFileSystemMayRefuseIsWorkedAround)
         // A refused lock leaves the file unopened: silent.
         expectEnded(run, r.status, r.status == 0 && std::string(r.call) == "flock" ? "" : lineFor[r.status]);
         EXPECT_EQ(readAll(file), r.status == 1 ? kOff : kOn);
+    }
+}
+
+// Where the file system maps no file for sharing, the byte is read back and
+// the length taken again before the "0" is written: another process that
+// overwrites the "1", or cuts the file short or lengthens it, while the run
+// holds the refused mapping, keeps what it did, and the run says Failed.
+TEST_F(Faults, WriteWithoutASharedMappingChecksTheByteAndTheLength)
+{
+    NEEDS_STRACE();
+    const std::string file = path("settings.ini");
+    const std::string text = kOn;
+    const std::size_t one = text.find("QuickList=1") + 10;
+    const auto withTheOne = [&](char c) {
+        std::string changed = text;
+        changed[one] = c;
+        return changed;
+    };
+    struct Change {
+        const char* what;
+        std::string left;  // what the other process writes in place
+    };
+    const Change changes[] = {{"the 1 overwritten with a space", withTheOne(' ')},
+                              {"the 1 overwritten with a 2", withTheOne('2')},
+                              {"cut short by its last byte", text.substr(0, text.size() - 1)},
+                              {"lengthened by a byte", text + "x"}};
+    write("settings.ini", text);
+    const int mapping = firstCallFromTheStat("mmap", file, path("trace.log"));
+    ASSERT_GT(mapping, 0) << "strace saw no mmap after the stat";
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        write("settings.ini", text);
+        Options options;
+        options.meanwhile = [&] {
+            waitUntilHeld(file);
+            const int fd = open(file.c_str(), O_WRONLY);  // in place: the same file, as the run holds it
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, 0), 0);
+            ASSERT_EQ(pwrite(fd, c.left.data(), c.left.size(), 0), static_cast<ssize_t>(c.left.size()));
+            close(fd);
+        };
+        const Child run =
+            runWithFaults({{"mmap", "error=ENODEV:delay_exit=1000000:when=" + std::to_string(mapping)}}, file, options);
+        expectEnded(run, 0, kFailed);
+        EXPECT_EQ(readAll(file), c.left);
     }
 }
 
@@ -475,24 +517,25 @@ TEST_F(Faults, ReadThatFailsInTheSettingsLineIsNoAnswer)
 }
 
 // Whatever the ending, the settings file is closed before the status line
-// is written, so that nothing the run writes later can reach it.
+// is written, by either program, so that nothing written later can reach it.
 TEST_F(Faults, SettingsFileIsClosedBeforeTheStatusLine)
 {
     NEEDS_STRACE();
-    for (const char* bytes : {kOn, kOff, "}\r\n"}) {
-        SCOPED_TRACE(testing::PrintToString(bytes));
-        const std::string file = write("settings.ini", bytes);
-        const std::string log = path("trace.log");
-        const Child run = runCommand({strace(), "-qq", "-o", log, "-e", "trace=openat,close,writev", program(), file});
-        EXPECT_FALSE(run.timedOut) << run;
-        const int fd = descriptorOpenedFor(file, log);
-        ASSERT_GE(fd, 0) << "strace saw no open of it";
-        const std::string trace = readAll(log);
-        const std::size_t closed = trace.find("\nclose(" + std::to_string(fd) + ")");
-        const std::size_t line = trace.find("\nwritev(2,");
-        EXPECT_NE(closed, std::string::npos) << "never closed:\n" << trace;
-        EXPECT_LT(closed, line) << trace;
-    }
+    for (const std::string& tool : {program(), checkProgram()})
+        for (const char* bytes : {kOn, kOff, "}\r\n"}) {
+            SCOPED_TRACE(tool + " " + testing::PrintToString(bytes));
+            const std::string file = write("settings.ini", bytes);
+            const std::string log = path("trace.log");
+            const Child run = runCommand({strace(), "-qq", "-o", log, "-e", "trace=openat,close,writev", tool, file});
+            EXPECT_FALSE(run.timedOut) << run;
+            const int fd = descriptorOpenedFor(file, log);
+            ASSERT_GE(fd, 0) << "strace saw no open of it";
+            const std::string trace = readAll(log);
+            const std::size_t closed = trace.find("\nclose(" + std::to_string(fd) + ")");
+            const std::size_t line = trace.find("\nwritev(2,");
+            EXPECT_NE(closed, std::string::npos) << "never closed:\n" << trace;
+            EXPECT_LT(closed, line) << trace;
+        }
 }
 
 // The application that owns the file truncates and rewrites it in a loop,
@@ -670,8 +713,8 @@ TEST_F(Faults, LockFreeForAMomentIsTaken)
 TEST_F(Faults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
 {
     LINUX_ONLY("a POSIX lock");
-    for (const std::string& rewritten : {std::string("[Settings]\r\nName=a longer name\r\nQuickList=1\r\n"),
-                                         std::string("QuickList=1\r\n")}) {
+    for (const std::string& rewritten :
+         {std::string("[Settings]\r\nName=a longer name\r\nQuickList=1\r\n"), std::string("QuickList=1\r\n")}) {
         SCOPED_TRACE(testing::PrintToString(rewritten));
         const std::string file = write("settings.ini", kOn);
         const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);

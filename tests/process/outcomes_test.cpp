@@ -227,24 +227,32 @@ INSTANTIATE_TEST_SUITE_P(Table, ProcessPermissions,
                                          Permission{"writable by all", fs::perms(0666), true, true}),
                          byWhat<Permission>);
 
-TEST_F(Process, ClosedStandardErrorNeverReachesTheFile)
+// A standard descriptor that the caller closed: the look says what it found
+// and the switch switches, and neither line reaches the file.
+TEST_F(Process, ClosedStandardDescriptorNeverReachesTheFile)
 {
     LINUX_ONLY("closes a POSIX descriptor");
-    for (const char* bytes : {kOn, kOff, "}\r\n"}) {
-        const std::string file = write("settings.ini", bytes);
-        const bool on = bytes == kOn;
-        Options options;
-        options.closedDescriptor = 2;
-        const Child run = runTool({file}, options);
-        EXPECT_EQ(run.status, on ? 1 : bytes == kOff ? 2 : 0) << run;
-        EXPECT_EQ(readAll(file), on ? kOff : bytes);
+    for (const int closed : {0, 1, 2}) {
+        for (const char* bytes : {kOn, kOff, "}\r\n"}) {
+            SCOPED_TRACE(testing::Message() << "descriptor " << closed << " closed, " << testing::PrintToString(bytes));
+            const std::string file = write("settings.ini", bytes);
+            const int status = bytes == kOn ? 1 : bytes == kOff ? 2 : 0;
+            Options options;
+            options.closedDescriptor = closed;
+            const Child look = runTool({file}, checking(options));
+            EXPECT_EQ(look.status, status) << look;
+            EXPECT_EQ(readAll(file), bytes);
+            const Child run = runTool({file}, options);
+            EXPECT_EQ(run.status, status) << run;
+            EXPECT_EQ(readAll(file), status == 1 ? kOff : bytes);
+        }
     }
 }
 
 // A file-size limit below the byte's offset: the "0" goes into the file all
 // the same, which it never makes longer. Standard error is a log file past
-// the limit, whose write the system refuses, raising SIGXFSZ: the run is not
-// killed, and the status still tells.
+// the limit, whose write the system refuses, raising SIGXFSZ: neither the
+// look nor the run is killed, and the status still tells.
 TEST_F(Process, FileSizeLimitNeitherStopsTheSwitchNorKillsTheRun)
 {
     LINUX_ONLY("limits the file size with setrlimit");
@@ -255,6 +263,7 @@ TEST_F(Process, FileSizeLimitNeitherStopsTheSwitchNorKillsTheRun)
         Options options;
         options.fileSizeLimit = limit;
         options.stderrAppendsTo = log;
+        expectExited(runTool({file}, checking(options)), 1);
         expectExited(runTool({file}, options), 1);
         std::string after = bytes;
         after[after.size() - 3] = '0';
@@ -310,6 +319,8 @@ TEST_F(Process, StandardErrorWithoutAReaderStillGivesTheStatus)
     const std::string file = write("settings.ini", kOn);
     Options options;
     options.stderrReaderGone = true;
+    expectExited(runTool({file}, checking(options)), 1);
+    EXPECT_EQ(readAll(file), kOn);
     expectExited(runTool({file}, options), 1);
     EXPECT_EQ(readAll(file), kOff);
 }
