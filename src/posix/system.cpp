@@ -139,15 +139,17 @@ bool writeIfStill(int fd, std::int64_t offset, char expected, char value, std::i
 // A store through a mapping tells nobody: watchers get no IN_MODIFY, tmpfs
 // moves no time, set-ID bits stay. An allocation over the byte that keeps
 // the size does all of that as a write would; where the file system refuses
-// it, the times are moved at least. Neither changes the byte, which is in
-// the file either way, so neither decides the run's status.
+// it, the modification and change times are moved at least, and, as by a
+// write, not the last access's. Neither changes the byte, which is in the
+// file either way, so neither decides the run's status.
 void announceAsWritten(int fd, std::int64_t offset)
 {
 #ifdef FALLOC_FL_KEEP_SIZE
     if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), 1) == 0)
         return;
 #endif
-    (void)futimens(fd, nullptr);
+    const timespec asByAWrite[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    (void)futimens(fd, asByAWrite);
 }
 
 // Opens the path as asked. O_NONBLOCK: should the path have been replaced by

@@ -171,6 +171,48 @@ TEST_P(FileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
     close(inotify);
 }
 
+// The "1" at either edge of the file: its first byte, and the last byte of
+// a file that fills its blocks. The switch is announced as a write of that
+// one byte: an event for a watcher, no block allocated past the file's end,
+// the last access's time left as it was (set ahead, so that the run's own
+// read doesn't move it on a relatime mount).
+TEST_P(FileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
+{
+    LINUX_ONLY("Linux file systems and inotify");
+    const Kind& k = GetParam();
+    const auto mount = mountKind(k.what, dir_);
+    if (!mount->whyNot.empty())
+        GTEST_SKIP() << k.what << ": " << mount->whyNot;
+    const std::string file = (mount->folder / "settings.ini").string();
+    for (const std::string& bytes : {std::string("1;QuickList=0\r\n"), std::string(4096 - 12, 'x') + "\nQuickList=1"}) {
+        SCOPED_TRACE(bytes.substr(0, 14));
+        {
+            std::ofstream(file, std::ios::binary) << bytes;
+        }
+        const int written = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(written, 0);
+        EXPECT_EQ(fsync(written), 0);  // its blocks allocated, as an older settings file's are
+        close(written);
+        const timespec times[2] = {{1893456000, 0}, {946684800, 0}};  // accessed 2030-01-01, modified 2000-01-01
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        const struct stat before = statOf(file);
+        const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(inotify, 0);
+        ASSERT_GE(inotify_add_watch(inotify, file.c_str(), IN_MODIFY | IN_ATTRIB), 0);
+        expectEnded(runTool({file}), 1, kWritten);
+        std::string after = bytes;
+        after[after.find('1')] = '0';
+        EXPECT_EQ(readAll(file), after);
+        const struct stat switched = statOf(file);
+        EXPECT_EQ(switched.st_blocks, before.st_blocks) << "blocks allocated past the byte";
+        EXPECT_TRUE(switched.st_atim == before.st_atim) << "the last access's time moved";
+        EXPECT_GT(switched.st_mtim.tv_sec, before.st_mtim.tv_sec) << "modification time not moved";
+        const std::uint32_t events = eventsOf(inotify);
+        EXPECT_TRUE(events & (k.allocates ? IN_MODIFY : IN_MODIFY | IN_ATTRIB)) << "events " << std::hex << events;
+        close(inotify);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, FileSystems,
                          testing::Values(Kind{"temporary folder", true}, Kind{"tmpfs", true}, Kind{"ext4", true},
                                          Kind{"btrfs", true},
@@ -198,14 +240,18 @@ TEST_F(FileSystem, SwitchByAnotherUserClearsSetIdBits)
         if (!mount->whyNot.empty())
             GTEST_SKIP() << kind << ": " << mount->whyNot;
         const std::string file = (mount->folder / "settings.ini").string();
-        std::ofstream(file, std::ios::binary) << kOn;
-        ASSERT_EQ(chmod(file.c_str(), 06777), 0);
-        Options options;
-        options.asNobody = true;
-        options.programPath = copy;
-        expectEnded(runTool({file}, options), 1, kWritten);
-        EXPECT_EQ(readAll(file), kOff);
-        EXPECT_EQ(statOf(file).st_mode & 07777, 0777u);
+        // The "1" inside the file, and at its first byte.
+        for (const auto& [bytes, after] :
+             {std::pair<std::string, std::string>{kOn, kOff}, {"1;QuickList=0\r\n", "0;QuickList=0\r\n"}}) {
+            std::ofstream(file, std::ios::binary) << bytes;
+            ASSERT_EQ(chmod(file.c_str(), 06777), 0);
+            Options options;
+            options.asNobody = true;
+            options.programPath = copy;
+            expectEnded(runTool({file}, options), 1, kWritten);
+            EXPECT_EQ(readAll(file), after);
+            EXPECT_EQ(statOf(file).st_mode & 07777, 0777u);
+        }
     }
 }
 
