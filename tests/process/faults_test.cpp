@@ -210,6 +210,27 @@ TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
             EXPECT_EQ(readAll(file), kOn);
         }
     }
+    // The settings file on descriptor 2 is refused at its open, not left to
+    // the later check that standard error is not the settings file, which a
+    // failing fstat of descriptor 2 would pass.
+    const std::string file = write("settings.ini", kOn);
+    const int devNull = firstCallFromTheStat("openat", file, path("trace.log"));
+    int stderrStat = 0;  // the last fstat before the first read: of standard error
+    for (const Call& call : callsFromTheStat(file, path("trace.log"))) {
+        if (call.afterTheOpen)
+            break;
+        if (call.name == "newfstatat")
+            stderrStat = call.occurrence;
+    }
+    ASSERT_GT(stderrStat, 0) << "strace saw no fstat before the first read";
+    write("settings.ini", kOn);
+    Options options;
+    options.closedDescriptor = 2;
+    const Child run = runWithFaults({{"openat", "error=ENOENT:when=" + std::to_string(devNull)},
+                                     {"newfstatat", "error=EIO:when=" + std::to_string(stderrStat)}},
+                                    file, options);
+    expectEnded(run, 0, "");
+    EXPECT_EQ(readAll(file), kOn);
 }
 
 // The descriptor that the traced run's open of `file` returned, or -1.

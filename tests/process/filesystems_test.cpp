@@ -226,6 +226,44 @@ using FileSystem = Scratch;
 
 // A root-owned file with set-ID bits, writable by all, switched by another
 // user: as a write by that user would, the switch clears the bits.
+// Between a program's look at the path and its open, the file is deleted
+// and a FIFO made in its place, which ext4 gives the inode just freed: the
+// same device and inode number as the file that was looked at. What was
+// opened is no regular file all the same, and either program ends silently,
+// without reading it.
+TEST_F(FileSystem, FifoInTheFilesInodeIsRefused)
+{
+    NEEDS_STRACE();
+    const auto mount = mountKind("ext4", dir_);
+    if (!mount->whyNot.empty())
+        GTEST_SKIP() << "ext4: " << mount->whyNot;
+    const std::string file = (mount->folder / "settings.ini").string();
+    for (const Options& tool : {Options{}, checking()}) {
+        SCOPED_TRACE(tool.programPath);
+        std::ofstream(file, std::ios::binary) << kOn;
+        const int open = firstCallFromTheStat("openat", file, path("trace.log"), tool.programPath);
+        ASSERT_GT(open, 0) << "strace saw no open of the settings file";
+        fs::remove(file);
+        std::ofstream(file, std::ios::binary) << kOn;
+        const ino_t inode = statOf(file).st_ino;
+        bool reused = false;
+        Options options = tool;
+        options.timeLimit = std::chrono::seconds(10);
+        options.meanwhile = [&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // the open waits 2 s
+            ASSERT_EQ(unlink(file.c_str()), 0);
+            ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+            reused = statOf(file).st_ino == inode;
+        };
+        const Child run =
+            runWithFaults({{"openat", "delay_enter=2000000:when=" + std::to_string(open)}}, file, options);
+        if (!reused)
+            GTEST_SKIP() << "ext4 gave the FIFO another inode than the file's";
+        expectEnded(run, 0, "");
+        fs::remove(file);
+    }
+}
+
 TEST_F(FileSystem, SwitchByAnotherUserClearsSetIdBits)
 {
     LINUX_ONLY("runs the program as uid 65534");
