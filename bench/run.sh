@@ -29,8 +29,13 @@ trap 'rm -rf "$work"' EXIT
 cc -O2 -static -o "$work/pairs" bench/pairs.c
 printf 'int main(void) { return 0; }\n' >"$work/noop.c"
 cc -O2 -static -o "$work/noop" "$work/noop.c"
-# The same as a static PIE, as the program is built: it relocates itself.
-cc -O2 -fPIE -static-pie -o "$work/noop-pie" "$work/noop.c"
+# The same as a static PIE hardened as the programs are (cmake/Hardening.cmake):
+# it relocates itself, from a packed table where the linker packs one.
+hardened="-fPIE -static-pie -fstack-protector-strong -fstack-clash-protection -fcf-protection -D_FORTIFY_SOURCE=2"
+hardened="$hardened -Wl,-z,relro,-z,now"
+# shellcheck disable=SC2086 # the flags are words
+cc -O2 $hardened -Wl,-z,pack-relative-relocs -o "$work/noop-pie" "$work/noop.c" 2>/dev/null ||
+    cc -O2 $hardened -o "$work/noop-pie" "$work/noop.c"
 
 # The inputs: a settings file of 4 KiB, one of SIZE_MIB with the setting on
 # its last line, and one whose single line is SIZE_MIB/2 long. The setting is
@@ -131,17 +136,17 @@ Linux $(uname -r), $system, $compiler; the files in the page cache.
 | scan, ${size_mib} MiB file, setting on its last line, against \`cat FILE > /dev/null\` | $(field "$scan" 1)x | at most 1.05x |
 | scan, one line of $((size_mib / 2)) MiB, against \`cat FILE > /dev/null\` | $(field "$long" 1)x | |
 | instructions, 4 KiB file, against the static C program (callgrind) | ${small_ir_ratio:-valgrind not installed} | at most 1.10x |
-| instructions, 4 KiB file, against the same C program as a static PIE (callgrind) | ${small_ir_pie_ratio:-valgrind not installed} | at most 1.10x |
+| instructions, 4 KiB file, against the same C program as a hardened static PIE (callgrind) | ${small_ir_pie_ratio:-valgrind not installed} | at most 1.10x |
 | quicklist-check: start-up, 4 KiB file, against the static C program | $(field "$check_startup" 1)x | at most 1.10x |
 | quicklist-check: instructions, 4 KiB file, against the static C program | ${check_ir_ratio:-valgrind not installed} | at most 1.10x |
-| quicklist-check: instructions, 4 KiB file, against the static PIE | ${check_ir_pie_ratio:-valgrind not installed} | at most 1.10x |
+| quicklist-check: instructions, 4 KiB file, against the hardened static PIE | ${check_ir_pie_ratio:-valgrind not installed} | at most 1.10x |
 | quicklist-check: peak memory, 4 KiB file | $(field "$check_startup" 2) KiB | under 2048 KiB |
 | peak memory, 4 KiB file | $(field "$startup" 2) KiB | under 2048 KiB |
 | peak memory, 4 KiB file, against the static C program | $(ratio "$(field "$startup" 2)" "$floor")x | at most 1.20x |
 | peak memory, ${size_mib} MiB file | $(field "$scan" 2) KiB | under 2048 KiB |
 | peak memory, one line of $((size_mib / 2)) MiB | $(field "$long" 2) KiB | under 2048 KiB |
 | peak memory of the static C program, the measuring floor | ${floor} KiB | |
-| peak memory of the same C program as a static PIE | ${pie_floor} KiB | |
+| peak memory of the same C program as a hardened static PIE | ${pie_floor} KiB | |
 | \`sed -i\` doing the same switch, time against this tool | ${sed_ratio}x | |
 | a Python read-replace-rewrite script, time against this tool | ${python_ratio}x | |
 | instructions per MiB scanned (callgrind) | ${per_mib:-valgrind not installed} | |

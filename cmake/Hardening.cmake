@@ -4,7 +4,10 @@
 # has it: a stack protector, stack clash protection, control-flow protection
 # and fortified C library calls (quicklist_off_harden_compile, PUBLIC so that
 # the executables' entry points get them too), and a position-independent
-# executable with its relocations read-only (quicklist_off_harden_link).
+# executable with its relocations read-only and, where the linker can,
+# packed (-z pack-relative-relocs: a static PIE relocates itself at every
+# start, and a packed table takes a tenth fewer instructions to do it;
+# docs/performance.md) (quicklist_off_harden_link).
 #
 # On Windows, ld's defaults (ASLR, high-entropy ASLR, DEP) and the Terminal
 # Server aware mark. No stack protector: MinGW-w64's, libssp, seeds its guard
@@ -12,6 +15,7 @@
 # nothing beyond KERNEL32 and msvcrt. The MSVC toolchain's own defaults
 # (/GS, /DYNAMICBASE, /NXCOMPAT, /TSAWARE) already hold all of it.
 include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
 
 set(QUICKLIST_OFF_HARDEN_COMPILE "")
 if(NOT WIN32)
@@ -22,6 +26,10 @@ if(NOT WIN32)
       list(APPEND QUICKLIST_OFF_HARDEN_COMPILE ${flag})
     endif()
   endforeach()
+endif()
+
+if(NOT WIN32)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QUICKLIST_OFF_HAS_PACKED_RELOCATIONS)
 endif()
 
 function(quicklist_off_harden_compile target)
@@ -45,4 +53,7 @@ function(quicklist_off_harden_link target)
   # Position-independent: a static build links -static-pie (Executable.cmake).
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now $<$<NOT:$<BOOL:${QUICKLIST_OFF_STATIC}>>:-pie>)
+  if(QUICKLIST_OFF_HAS_PACKED_RELOCATIONS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
 endfunction()

@@ -90,7 +90,6 @@ std::unique_ptr<Mount> mountKind(const std::string& kind, const fs::path& scratc
 
 struct Kind {
     const char* what;
-    bool allocates;  // the file system takes the allocation that announces the store as a write
 };
 
 std::ostream& operator<<(std::ostream& out, const Kind& k) { return out << k.what; }
@@ -112,9 +111,10 @@ std::uint32_t eventsOf(int inotify)
 }
 
 // A switch is seen as a write by whoever watches the file: its modification
-// and change times move, and inotify reports a modification where the file
-// system takes the allocation that announces it (on one that refuses it,
-// the times still move); a run that finds the setting off changes no time.
+// and change times move, and inotify reports a modification, from the
+// allocation that announces it or, on a file system that refuses that, from
+// the move of the modification time; a run that finds the setting off
+// changes no time.
 TEST_P(FileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
 {
     LINUX_ONLY("Linux file systems and inotify");
@@ -156,11 +156,7 @@ TEST_P(FileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
     EXPECT_GT(switched.st_mtim.tv_sec, before.st_mtim.tv_sec) << "modification time not moved";
     EXPECT_FALSE(switched.st_ctim == before.st_ctim) << "change time not moved";
     const std::uint32_t events = eventsOf(inotify);
-    if (k.allocates) {
-        EXPECT_TRUE(events & IN_MODIFY) << "no IN_MODIFY; events " << std::hex << events;
-    } else {
-        EXPECT_TRUE(events & (IN_MODIFY | IN_ATTRIB)) << "no event; events " << std::hex << events;
-    }
+    EXPECT_TRUE(events & IN_MODIFY) << "no IN_MODIFY; events " << std::hex << events;
 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     expectEnded(runTool({file}), 2, kAlreadyOff);
@@ -208,18 +204,17 @@ TEST_P(FileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
         EXPECT_TRUE(switched.st_atim == before.st_atim) << "the last access's time moved";
         EXPECT_GT(switched.st_mtim.tv_sec, before.st_mtim.tv_sec) << "modification time not moved";
         const std::uint32_t events = eventsOf(inotify);
-        EXPECT_TRUE(events & (k.allocates ? IN_MODIFY : IN_MODIFY | IN_ATTRIB)) << "events " << std::hex << events;
+        EXPECT_TRUE(events & IN_MODIFY) << "no IN_MODIFY; events " << std::hex << events;
         close(inotify);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileSystems,
-                         testing::Values(Kind{"temporary folder", true}, Kind{"tmpfs", true}, Kind{"ext4", true},
-                                         Kind{"btrfs", true},
-                                         // bindfs takes no allocation: the times move
-                                         Kind{"FUSE", false},
+                         testing::Values(Kind{"temporary folder"}, Kind{"tmpfs"}, Kind{"ext4"}, Kind{"btrfs"},
+                                         // bindfs takes no allocation: the modification time is moved
+                                         Kind{"FUSE"},
                                          // no shared mapping: the byte is written
-                                         Kind{"FUSE with direct I/O", true}),
+                                         Kind{"FUSE with direct I/O"}),
                          byWhat<Kind>);
 
 using FileSystem = Scratch;
