@@ -186,9 +186,11 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
         }
 }
 
-// Were /dev/null out of reach, a closed standard descriptor stays free
-// rather than being filled by the settings file, which a read of standard
-// input or a line on standard error would then reach.
+// Were /dev/null out of reach (refused with EPERM, as a sandbox refuses it,
+// which leaves that errno behind for whatever looks at errno next), a closed
+// standard descriptor stays free rather than being filled by the settings
+// file, which a read of standard input or a line on standard error would
+// then reach: by either program.
 TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
 {
     NEEDS_STRACE();
@@ -204,8 +206,7 @@ TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
             write("settings.ini", kOn);
             Options options = tool;
             options.closedDescriptor = closed;
-            const Child run =
-                runWithFaults({{"openat", "error=ENOENT:when=" + std::to_string(devNull)}}, file, options);
+            const Child run = runWithFaults({{"openat", "error=EPERM:when=" + std::to_string(devNull)}}, file, options);
             expectEnded(run, 0, "");
             EXPECT_EQ(readAll(file), kOn);
         }
@@ -226,7 +227,7 @@ TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
     write("settings.ini", kOn);
     Options options;
     options.closedDescriptor = 2;
-    const Child run = runWithFaults({{"openat", "error=ENOENT:when=" + std::to_string(devNull)},
+    const Child run = runWithFaults({{"openat", "error=EPERM:when=" + std::to_string(devNull)},
                                      {"newfstatat", "error=EIO:when=" + std::to_string(stderrStat)}},
                                     file, options);
     expectEnded(run, 0, "");
