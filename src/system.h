@@ -77,6 +77,6 @@ private:
     std::intptr_t handle_ = -1;
     // The path that was opened, which lives as long as the run.
     const NativeChar* path_ = nullptr;
-    std::int64_t length_ = 0;    // at the open
+    std::int64_t length_ = 0;    // at the open, once the file is held (on POSIX, locked)
     std::int64_t position_ = 0;  // of the next read
 };
