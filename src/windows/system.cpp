@@ -13,85 +13,34 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
+
+#include "windows/paths.h"
 
 namespace {
 
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// The longest path Windows takes (32,767 characters), with the room for a
-// \\?\UNC\ prefix and the NUL. Static storage: nothing is allocated.
-constexpr DWORD kPathRoom = 32768 + 8;
-wchar_t fullPath[kPathRoom];
-wchar_t prefixedPath[kPathRoom];
+static_assert(windowsPaths::kMaxPath == MAX_PATH, "the path rules' MAX_PATH is the SDK's");
 
-bool startsWith(const wchar_t* text, const wchar_t* prefix, bool ignoreCase = false)
-{
-    for (; *prefix; ++text, ++prefix) {
-        const auto fold = [ignoreCase](wchar_t c) {
-            return ignoreCase && c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c;
-        };
-        if (fold(*text) != fold(*prefix))
-            return false;
-    }
-    return true;
-}
+// Static storage for the full path and its prefixed form: nothing is allocated.
+wchar_t fullPath[windowsPaths::kPathRoom];
+wchar_t prefixedPath[windowsPaths::kPathRoom];
 
-bool isDriveRoot(const wchar_t* path)
-{
-    const wchar_t letter = path[0];
-    return ((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z')) && path[1] == L':' &&
-           path[2] == L'\\';
-}
-
-// Whether a share path, from its server name on, names a server's named
-// pipes (server\pipe\...): a pipe's server could act as the caller.
-bool namesPipeShare(const wchar_t* server)
-{
-    const wchar_t* share = std::wcschr(server, L'\\');
-    return share != nullptr && startsWith(share + 1, L"PIPE", true) && (share[5] == L'\\' || share[5] == L'\0');
-}
-
-// A full path that names a file on a drive or a share: X:\..., \\server\share\...,
-// or the same behind \\?\. Anything else is a device: \\.\CON, \\.\PhysicalDrive0,
-// \\?\GLOBALROOT\..., \\?\Volume{...}, and so is a server's pipe share.
-bool namesDiskFile(const wchar_t* full)
-{
-    if (startsWith(full, L"\\\\?\\")) {
-        const wchar_t* rest = full + 4;
-        return isDriveRoot(rest) || (startsWith(rest, L"UNC\\", true) && !namesPipeShare(rest + 4));
-    }
-    if (startsWith(full, L"\\\\"))
-        return full[2] != L'.' && full[2] != L'?' && full[2] != L'\\' && full[2] != L'\0' && !namesPipeShare(full + 2);
-    return isDriveRoot(full);
-}
-
-// The path to open, or nullptr when it names no file on a drive or a share.
-// A verbatim path (\\?\...) is opened as it is spelled: GetFullPathNameW
-// would normalise it, dropping trailing dots and spaces and folding "..",
-// and so name another file. Any other path is made full, which is where
-// Windows maps a device name (CON, or con.ini in a folder before Windows 11)
-// to \\.\CON, and from MAX_PATH on put behind \\?\ (or \\?\UNC\ for a
-// share), so that it opens without the long-path setting.
+// The path to open, or nullptr when it names no file on a drive or a share
+// (windows/paths.h). A verbatim path (\\?\...) is opened as it is spelled:
+// GetFullPathNameW would normalise it, dropping trailing dots and spaces and
+// folding "..", and so name another file. Any other path is made full,
+// which is where Windows maps a device name (CON, or con.ini in a folder
+// before Windows 11) to \\.\CON, and a long one is put behind \\?\, so
+// that it opens without the long-path setting.
 const wchar_t* pathToOpen(const wchar_t* path)
 {
-    if (startsWith(path, L"\\\\?\\"))
-        return namesDiskFile(path) ? path : nullptr;
-    const DWORD length = GetFullPathNameW(path, kPathRoom, fullPath, nullptr);
-    if (length == 0 || length >= kPathRoom || !namesDiskFile(fullPath))
+    if (windowsPaths::isVerbatim(path))
+        return windowsPaths::namesDiskFile(path) ? path : nullptr;
+    const DWORD length = GetFullPathNameW(path, static_cast<DWORD>(windowsPaths::kPathRoom), fullPath, nullptr);
+    if (length == 0 || length >= windowsPaths::kPathRoom || !windowsPaths::namesDiskFile(fullPath))
         return nullptr;
-    if (length < MAX_PATH || startsWith(fullPath, L"\\\\?\\"))
-        return fullPath;
-    const bool share = fullPath[0] == L'\\';
-    const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
-    const wchar_t* rest = share ? fullPath + 1 : fullPath;  // \\server\share keeps one backslash
-    const std::size_t prefixLength = std::wcslen(prefix);
-    const std::size_t restLength = std::wcslen(rest);
-    if (prefixLength + restLength >= kPathRoom)
-        return nullptr;
-    std::wmemcpy(prefixedPath, prefix, prefixLength);
-    std::wmemcpy(prefixedPath + prefixLength, rest, restLength + 1);
-    return prefixedPath;
+    return windowsPaths::openedForm(fullPath, length, prefixedPath);
 }
 
 // How every path that the caller gave is opened. SECURITY_IDENTIFICATION:

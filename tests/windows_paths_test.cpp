@@ -1,0 +1,146 @@
+// Windows' path rules (windows/paths.h), on every system: which full paths
+// name a file on a drive or a share, and the form each is opened in. What
+// Wine can't show (the 260-character limit, shares, \\.\ devices) is held
+// here, row by row.
+#include "windows/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using windowsPaths::kMaxPath;
+using windowsPaths::kPathRoom;
+
+struct PathRule {
+    std::wstring what;
+    std::wstring full;
+    bool diskFile;
+    std::wstring opened;  // the form it is opened in, where it names a disk file; "" for itself
+};
+
+std::ostream& operator<<(std::ostream& out, const PathRule& row)
+{
+    return out << std::string(row.what.begin(), row.what.end());
+}
+
+// A path of `length` characters: `start`, then a folder name of x's, then `end`.
+std::wstring ofLength(const std::wstring& start, std::size_t length, const std::wstring& end = L"\\s.ini")
+{
+    return start + std::wstring(length - start.size() - end.size(), L'x') + end;
+}
+
+std::vector<PathRule> pathRules()
+{
+    std::vector<PathRule> rows = {
+        // Drives: every letter, either case, and the characters beside them.
+        {L"drive C:", L"C:\\s.ini", true, L""},
+        {L"drive A:", L"A:\\s.ini", true, L""},
+        {L"drive Z:", L"Z:\\s.ini", true, L""},
+        {L"drive a:", L"a:\\s.ini", true, L""},
+        {L"drive z:", L"z:\\s.ini", true, L""},
+        {L"drive without its backslash", L"C:s.ini", false, L""},
+        {L"drive alone", L"C:", false, L""},
+        {L"@ before A", L"@:\\s.ini", false, L""},
+        {L"[ after Z", L"[:\\s.ini", false, L""},
+        {L"` before a", L"`:\\s.ini", false, L""},
+        {L"{ after z", L"{:\\s.ini", false, L""},
+        {L"a digit", L"1:\\s.ini", false, L""},
+        {L"a path without a root", L"s.ini", false, L""},
+        // Shares, by any server name.
+        {L"share", L"\\\\localhost\\share\\s.ini", true, L""},
+        {L"share in upper case", L"\\\\LOCALHOST\\SHARE\\S.INI", true, L""},
+        {L"share by IP address", L"\\\\127.0.0.1\\share\\s.ini", true, L""},
+        {L"server name starting with -", L"\\\\-x\\share\\s.ini", true, L""},
+        {L"server without a share", L"\\\\x", true, L""},
+        {L"a third backslash", L"\\\\\\localhost\\share\\s.ini", false, L""},
+        {L"two backslashes alone", L"\\\\", false, L""},
+        // Pipe shares in any case are refused; shares that only begin so are not.
+        {L"pipe share", L"\\\\server\\pipe\\name", false, L""},
+        {L"pipe share in upper case", L"\\\\server\\PIPE\\name", false, L""},
+        {L"pipe share in mixed case", L"\\\\server\\PiPe\\name", false, L""},
+        {L"pipe share alone", L"\\\\server\\pipe", false, L""},
+        {L"share named pipes", L"\\\\server\\pipes\\s.ini", true, L""},
+        {L"share named pipe.x", L"\\\\server\\pipe.x\\s.ini", true, L""},
+        {L"share of four other letters", L"\\\\server\\pips\\s.ini", true, L""},
+        {L"share named pip", L"\\\\server\\pip\\s.ini", true, L""},
+        // Devices.
+        {L"device namespace", L"\\\\.\\CON", false, L""},
+        {L"a drive in the device namespace", L"\\\\.\\Z:\\s.ini", false, L""},
+        {L"GLOBALROOT", L"\\\\?\\GLOBALROOT\\Device\\Null", false, L""},
+        {L"a volume GUID", L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\s.ini", false, L""},
+        // Verbatim paths: a drive or UNC, as spelled, trailing dots and spaces kept.
+        {L"verbatim drive", L"\\\\?\\C:\\s.ini", true, L""},
+        {L"verbatim drive in lower case", L"\\\\?\\z:\\s.ini", true, L""},
+        {L"verbatim, trailing dots and spaces", L"\\\\?\\C:\\s.ini. . ", true, L""},
+        {L"verbatim drive without its backslash", L"\\\\?\\Z:x\\s.ini", false, L""},
+        {L"verbatim two letters", L"\\\\?\\ab\\s.ini", false, L""},
+        {L"verbatim digit", L"\\\\?\\1:\\s.ini", false, L""},
+        {L"verbatim [", L"\\\\?\\[:\\s.ini", false, L""},
+        {L"verbatim share", L"\\\\?\\UNC\\server\\share\\s.ini", true, L""},
+        {L"verbatim share in lower case", L"\\\\?\\unc\\server\\share\\s.ini", true, L""},
+        {L"verbatim UNC without its backslash", L"\\\\?\\UNCab\\s.ini", false, L""},
+        {L"verbatim pipe share", L"\\\\?\\UNC\\server\\pipe\\name", false, L""},
+        {L"a slash for the verbatim backslash", L"\\\\?/Z:/s.ini", false, L""},
+    };
+    // The 260-character limit: one character below it opens as it is.
+    for (const std::size_t length : {kMaxPath - 1, kMaxPath, kMaxPath + 1}) {
+        const std::wstring drive = ofLength(L"C:\\", length);
+        const std::wstring lower = ofLength(L"z:\\", length);
+        const std::wstring share = ofLength(L"\\\\server\\share\\", length);
+        const bool prefixed = length >= kMaxPath;
+        const std::wstring n = std::to_wstring(length);
+        rows.push_back({L"drive path of " + n, drive, true, prefixed ? L"\\\\?\\" + drive : L""});
+        rows.push_back({L"lower-case drive path of " + n, lower, true, prefixed ? L"\\\\?\\" + lower : L""});
+        rows.push_back({L"share path of " + n, share, true, prefixed ? L"\\\\?\\UNC" + share.substr(1) : L""});
+    }
+    const std::wstring longVerbatim = ofLength(L"\\\\?\\C:\\", 2 * kMaxPath);
+    rows.push_back({L"long verbatim path", longVerbatim, true, L""});
+    const std::wstring longVerbatimShare = ofLength(L"\\\\?\\UNC\\server\\share\\", 2 * kMaxPath);
+    rows.push_back({L"long verbatim share", longVerbatimShare, true, L""});
+    return rows;
+}
+
+class WindowsPaths : public testing::TestWithParam<PathRule> {};
+
+TEST_P(WindowsPaths, NamesADiskFileAndIsOpenedInItsForm)
+{
+    const PathRule& row = GetParam();
+    EXPECT_EQ(windowsPaths::namesDiskFile(row.full.c_str()), row.diskFile);
+    if (!row.diskFile)
+        return;
+    std::vector<wchar_t> room(kPathRoom, L'#');
+    const wchar_t* opened = windowsPaths::openedForm(row.full.c_str(), row.full.size(), room.data());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(std::wstring(opened), row.opened.empty() ? row.full : row.opened);
+    EXPECT_EQ(opened == row.full.c_str(), row.opened.empty()) << "a copy where the path itself serves, or not";
+}
+
+std::string rowName(const testing::TestParamInfo<PathRule>& info)
+{
+    std::string name;
+    for (const wchar_t c : info.param.what)
+        name += (c < 128 && std::isalnum(static_cast<int>(c))) ? static_cast<char>(c) : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsPaths, testing::ValuesIn(pathRules()), rowName);
+
+// The longest paths: a prefixed form that would not fit the room is no path
+// to open; one that just fits is.
+TEST(WindowsPathRoom, PrefixedPathThatWouldNotFitIsRefused)
+{
+    std::vector<wchar_t> room(kPathRoom);
+    const std::wstring fits = ofLength(L"C:\\", kPathRoom - 4 - 1);
+    EXPECT_NE(windowsPaths::openedForm(fits.c_str(), fits.size(), room.data()), nullptr);
+    const std::wstring tooLong = ofLength(L"C:\\", kPathRoom - 4);
+    EXPECT_EQ(windowsPaths::openedForm(tooLong.c_str(), tooLong.size(), room.data()), nullptr);
+    const std::wstring shareFits = ofLength(L"\\\\server\\share\\", kPathRoom - 7);
+    EXPECT_NE(windowsPaths::openedForm(shareFits.c_str(), shareFits.size(), room.data()), nullptr);
+    const std::wstring shareTooLong = ofLength(L"\\\\server\\share\\", kPathRoom - 6);
+    EXPECT_EQ(windowsPaths::openedForm(shareTooLong.c_str(), shareTooLong.size(), room.data()), nullptr);
+}
+
+}  // namespace
