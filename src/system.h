@@ -18,15 +18,22 @@ using NativeChar = wchar_t;
 using NativeChar = char;
 #endif
 
-// Makes the process safe to write from, before anything is opened. On POSIX:
-// SIGPIPE and SIGXFSZ are ignored, so that a write fails with EPIPE or EFBIG
-// instead of killing the run, and a standard descriptor that the caller
-// closed is opened on /dev/null, so that the settings file can't become one.
+// Makes the process safe to run unattended and to write from, before
+// anything is opened. On POSIX: SIGPIPE and SIGXFSZ are ignored, so that a
+// write fails with EPIPE or EFBIG instead of killing the run, and a standard
+// descriptor that the caller closed is opened on /dev/null, so that the
+// settings file can't become one. On Windows: no dialog ever waits for a
+// click, neither "There is no disk in the drive" nor a crash's error report
+// (SetErrorMode); the standard handles need nothing, as a file's handle is
+// never one of them.
 void prepareProcess();
 
 // Writes the line and the system's line end (CR LF on Windows) to standard
 // error in one write, so that parallel runs sharing it never interleave. A
-// standard error that is gone is no failure of the run: the status still tells.
+// standard error that is gone is no failure of the run: the status still
+// tells. The program's lines are short constants: on Windows, where the
+// line is put together in a buffer of 128 bytes, a longer one would be cut
+// at 126.
 void writeLineToStandardError(std::string_view line);
 
 // How the settings file is opened. Update: for reading and writing in
@@ -35,9 +42,11 @@ void writeLineToStandardError(std::string_view line);
 // where the file system has locks; on Windows, sharing for reading only. A
 // file that another process holds so is waited for, retried every
 // kHeldFileRetryMilliseconds for up to kHeldFileWaitMilliseconds, and then
-// not opened. Look: for reading only, without a lock and sharing everything,
-// so that it never waits for anyone nor makes anyone wait; on Linux, where
-// the caller may, without moving the time of the last access.
+// not opened: on POSIX the lock is what is waited for, once the file is
+// open; on Windows the open itself, refused with a sharing violation. Look:
+// for reading only, without a lock and sharing everything, so that it never
+// waits for anyone nor makes anyone wait; on Linux, where the caller may,
+// without moving the time of the last access.
 enum class Access { Update, Look };
 inline constexpr unsigned kHeldFileWaitMilliseconds = 2000;
 inline constexpr unsigned kHeldFileRetryMilliseconds = 10;
@@ -56,7 +65,9 @@ public:
 
     // Reads up to `size` bytes at the current position, never past the
     // length the file had at the open: the count, 0 at that length, or -1
-    // when the read failed or the file ended before it.
+    // when the read failed or the file ended before it (another process cut
+    // it short meanwhile), which both systems tell by a read that gives
+    // nothing.
     std::ptrdiff_t read(char* into, std::size_t size);
 
     // Puts `value` over the byte at the absolute offset if that byte still
@@ -75,7 +86,10 @@ public:
 private:
     // The descriptor or the HANDLE; -1 is closed on both systems.
     std::intptr_t handle_ = -1;
-    // The path that was opened, which lives as long as the run.
+    // The path that was opened, to ask again whether it still names the
+    // file. On POSIX the caller's own path, which must outlive the file; on
+    // Windows the form it was opened in, in the layer's static storage, which
+    // the next open overwrites: one SettingsFile is open at a time.
     const NativeChar* path_ = nullptr;
     std::int64_t length_ = 0;    // at the open, once the file is held (on POSIX, locked)
     std::int64_t position_ = 0;  // of the next read

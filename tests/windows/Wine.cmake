@@ -28,11 +28,18 @@ ExternalProject_Add(windows_exe
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${windows_exe} ${windows_check_exe} ${windows_ansi_exe} ${windows_hold_open} ${windows_winpthreads}
     ${windows_unknown_status} ${windows_notices})
+# The release is a target of its own, windows_release, in every full build:
+# the exes and their Wine tests need only windows_exe, so that changing the
+# Windows layer is `cmake --build build-wine --target wine_process_tests`
+# and the tests without the label "release" (docs/building.md).
 ExternalProject_Add_Step(windows_exe release_zip
   COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/release.sh <BINARY_DIR>
   DEPENDEES build
   ALWAYS ON
+  EXCLUDE_FROM_MAIN ON
   BYPRODUCTS ${windows_zip} ${windows_msi} ${windows_build}/SHA256SUMS)
+ExternalProject_Add_StepTargets(windows_exe release_zip)
+add_custom_target(windows_release ALL DEPENDS windows_exe-release_zip)
 
 set(WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 set(wine_env ${CMAKE_CURRENT_BINARY_DIR}/wine-env)
@@ -104,3 +111,7 @@ set_tests_properties(windows.notices-miss-winpthreads PROPERTIES WILL_FAIL ON)
 add_test(NAME windows.sdk-min-max COMMAND ${CMAKE_COMMAND} --build ${windows_build} --target sdk-min-max-check)
 add_test(NAME windows.fixture-manifest COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/inspect-exe.sh
   ansi-manifest ${QUICKLIST_OFF_MINGW_OBJDUMP} ${windows_ansi_exe})
+
+# The tests that need the release (windows_release), or make releases of their own.
+set_tests_properties(wine.release-zip wine.release-msi wine.deployment-hosts wine.signing release.reproducible
+  release.refuses-dlls PROPERTIES LABELS release)
