@@ -9,11 +9,13 @@
 # start, and a packed table takes a tenth fewer instructions to do it;
 # docs/performance.md) (quicklist_off_harden_link).
 #
-# On Windows, ld's defaults (ASLR, high-entropy ASLR, DEP) and the Terminal
-# Server aware mark. No stack protector: MinGW-w64's, libssp, seeds its guard
-# through ADVAPI32 and opens files through the C runtime, and the exe imports
-# nothing beyond KERNEL32 and msvcrt. The MSVC toolchain's own defaults
-# (/GS, /DYNAMICBASE, /NXCOMPAT, /TSAWARE) already hold all of it.
+# On Windows, ld's defaults (ASLR, high-entropy ASLR, DEP), the Terminal
+# Server aware mark, and a stack protector whose guard and failure are the
+# program's own (src/windows/stack_protector.cpp), seeded from KERNEL32 as
+# /GS seeds its cookie: MinGW-w64's libssp seeds its guard through ADVAPI32,
+# and the exe imports nothing beyond KERNEL32 and msvcrt. The MSVC
+# toolchain's own defaults (/GS, /DYNAMICBASE, /NXCOMPAT, /TSAWARE) already
+# hold all of it.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
@@ -26,6 +28,9 @@ if(NOT WIN32)
       list(APPEND QUICKLIST_OFF_HARDEN_COMPILE ${flag})
     endif()
   endforeach()
+elseif(MINGW)
+  # Compiled in only: at the link, the flag would bring libssp.
+  set(QUICKLIST_OFF_HARDEN_COMPILE -fstack-protector-strong)
 endif()
 
 if(NOT WIN32)
@@ -33,10 +38,10 @@ if(NOT WIN32)
 endif()
 
 function(quicklist_off_harden_compile target)
+  target_compile_options(${target} PUBLIC ${QUICKLIST_OFF_HARDEN_COMPILE})
   if(WIN32)
     return()
   endif()
-  target_compile_options(${target} PUBLIC ${QUICKLIST_OFF_HARDEN_COMPILE})
   # Fortified calls need the optimizer, which a Debug build goes without.
   target_compile_definitions(${target} PUBLIC $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -14,6 +14,7 @@ set(windows_ansi_exe ${windows_build}/quicklist-off-ansi.exe)  # the test fixtur
 set(windows_hold_open ${windows_build}/hold-open.exe)  # the test fixture that holds a file open for writing
 set(windows_winpthreads ${windows_build}/uses-winpthreads.exe)  # the test fixture that links winpthreads
 set(windows_unknown_status ${windows_build}/unknown-status.exe)  # the test fixture that ends with status 3
+set(windows_overruns_stack ${windows_build}/overruns-stack.exe)  # the test fixture that overruns its stack
 set(windows_notices ${windows_build}/THIRD-PARTY-NOTICES.txt)
 set(windows_zip ${windows_build}/quicklist-off-${PROJECT_VERSION}-win64.zip)
 set(windows_msi ${windows_build}/quicklist-off-${PROJECT_VERSION}-x64.msi)
@@ -24,10 +25,11 @@ ExternalProject_Add(windows_exe
              -DQUICKLIST_OFF_WERROR=${QUICKLIST_OFF_WERROR}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
         COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target quicklist-off-ansi hold-open uses-winpthreads unknown-status
+          overruns-stack
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${windows_exe} ${windows_check_exe} ${windows_ansi_exe} ${windows_hold_open} ${windows_winpthreads}
-    ${windows_unknown_status} ${windows_notices})
+    ${windows_unknown_status} ${windows_overruns_stack} ${windows_notices})
 # The release is a target of its own, windows_release, in every full build:
 # the exes and their Wine tests need only windows_exe, so that changing the
 # Windows layer is `cmake --build build-wine --target wine_process_tests`
@@ -102,6 +104,10 @@ find_program(QUICKLIST_OFF_OSSLSIGNCODE osslsigncode REQUIRED)
 add_test(NAME wine.signing COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/release/check-signing.sh
   ${PROJECT_SOURCE_DIR} ${windows_build} ${wine_env} ${QUICKLIST_OFF_WINE})
 set_tests_properties(wine.signing PROPERTIES FIXTURES_REQUIRED wine)
+# The stack protector ends a run whose check fails at once, as /GS does.
+add_test(NAME wine.stack-protector COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-stack-protector.sh
+  ${wine_env} ${QUICKLIST_OFF_WINE} ${windows_overruns_stack})
+set_tests_properties(wine.stack-protector PROPERTIES FIXTURES_REQUIRED wine)
 # The notices name each third-party component that the exe links, and a
 # fixture that links winpthreads, which they don't name, fails the check.
 add_test(NAME windows.notices-miss-winpthreads COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-notices.sh

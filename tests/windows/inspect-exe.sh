@@ -3,7 +3,7 @@
 # inspect-exe.sh version OBJDUMP EXE VERSION LICENSE
 # Checks what the Windows exe needs on the target machine, which file
 # functions it uses, that its zero-filled buffers take no room in the
-# file, the hardening flags of its header, what its embedded manifest asks for (the test
+# file, the hardening flags of its header and its stack protector, what its embedded manifest asks for (the test
 # fixture's: no UTF-8 code page), and that its version resource names the
 # project's version, the copyright and holder of LICENSE, and the exe itself.
 set -eu
@@ -43,6 +43,21 @@ hardening)
         name=${flag%:*} bit=$((${flag#*:}))
         if [ $((flags & bit)) -ne 0 ]; then echo "has $name"; else echo "lacks $name" >&2; status=1; fi
     done
+    # A stack protector in the program's own code (the file layer's
+    # functions call its failure), with the guard that the exe defines and
+    # seeds itself, not libssp's.
+    own=$("$objdump" -d --no-show-raw-insn "$exe" | awk '/^[0-9a-f]+ <.*>:$/ { own = ($2 ~ /SettingsFile|writeLineToStandardError/) } own')
+    if printf '%s\n' "$own" | grep -q "call.*__stack_chk_fail"; then echo "has a stack protector in its own code"; else
+        echo "lacks a stack protector in its own code" >&2
+        status=1
+    fi
+    if "${objdump%objdump}nm" "$exe" | grep -q " [DB] __stack_chk_guard$" &&
+        "${objdump%objdump}nm" "$exe" | grep -q "seedStackGuard"; then
+        echo "has its own stack guard, seeded at start-up"
+    else
+        echo "lacks its own stack guard" >&2
+        status=1
+    fi
     exit $status
     ;;
 sections)
