@@ -41,7 +41,8 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=quicklist-o
 openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/signer.pem" -passout pass: -out "$work/signer.p12"
 mkdir "$work/signed"
 cp "$work/package/recipes/app-detect.ps1" "$work/signed/"
-QUICKLIST_OFF_SIGN_PKCS12=$work/signer.p12 sh "$source/scripts/sign.sh" "$work/signed/app-detect.ps1"
+QUICKLIST_OFF_SIGN_PKCS12=$work/signer.p12 QUICKLIST_OFF_SIGN_PASSWORD= QUICKLIST_OFF_SIGN_TIMESTAMP= \
+    sh "$source/scripts/sign.sh" "$work/signed/app-detect.ps1"
 
 on='a=1\r\nQuickList=1\r\n' off='a=1\r\nQuickList=0\r\n'
 
@@ -84,6 +85,18 @@ content() {
     [ "$3" = no-exe ] || set_exes "$1/$2" "$3"
 }
 
+# launch COMMAND...: COMMAND in the folder $dir as a SYSTEM process of the
+# machine $root starts it, with only the environment Windows gives one; its
+# output into $root/out and $root/err.
+launch() {
+    (cd "$dir" && env -i PATH=/usr/bin:/bin HOME="$profile" USERPROFILE="$profile" \
+        APPDATA="$profile/AppData/Roaming" LOCALAPPDATA="$profile/AppData/Local" \
+        TEMP="$profile/AppData/Local/Temp" TMP="$profile/AppData/Local/Temp" USERNAME=SYSTEM \
+        COMPUTERNAME=DEVICE SystemRoot="$root/Windows" windir="$root/Windows" \
+        ProgramData="$root/ProgramData" ProgramW6432="$root/Program Files" \
+        "ProgramFiles(x86)=$root/Program Files (x86)" "$@") >"$root/out" 2>"$root/err" </dev/null
+}
+
 # powershell ROOT BITS ARCH DIR ARG...: powershell.exe as a SYSTEM process of
 # that bitness on ARCH, in the folder DIR, with the command line ARG; the
 # machine's own execution policy is Restricted, a Windows client's default.
@@ -102,8 +115,8 @@ powershell() {
     done
     case $bits in
     32) set -- "ProgramFiles=$root/Program Files (x86)" PROCESSOR_ARCHITECTURE=x86 "PROCESSOR_ARCHITEW6432=$arch" \
-        timeout 120 "$pwsh" "$@" ;;
-    64) set -- "ProgramFiles=$root/Program Files" "PROCESSOR_ARCHITECTURE=$arch" timeout 120 "$pwsh" "$@" ;;
+        timeout 60 "$pwsh" "$@" ;;
+    64) set -- "ProgramFiles=$root/Program Files" "PROCESSOR_ARCHITECTURE=$arch" timeout 60 "$pwsh" "$@" ;;
     esac
     code=0
     case $policy in
@@ -125,13 +138,17 @@ powershell() {
         code=1
         ;;
     esac
+    # pwsh on Linux, the stand-in, now and then never ends after a script
+    # that did end (seen twice in some thousand runs, each time a process
+    # with no child left, waiting): a run cut off at the time limit is made
+    # again, once. A recipe that hangs hangs the second run too.
     if [ "$code" -eq 0 ]; then
-        (cd "$dir" && env -i PATH=/usr/bin:/bin HOME="$profile" USERPROFILE="$profile" \
-            APPDATA="$profile/AppData/Roaming" LOCALAPPDATA="$profile/AppData/Local" \
-            TEMP="$profile/AppData/Local/Temp" TMP="$profile/AppData/Local/Temp" USERNAME=SYSTEM \
-            COMPUTERNAME=DEVICE SystemRoot="$root/Windows" windir="$root/Windows" \
-            ProgramData="$root/ProgramData" ProgramW6432="$root/Program Files" \
-            "ProgramFiles(x86)=$root/Program Files (x86)" "$@") >"$root/out" 2>"$root/err" </dev/null || code=$?
+        launch "$@" || code=$?
+        if [ "$code" -eq 124 ]; then
+            echo "pwsh cut off at 60 s, run again"
+            code=0
+            launch "$@" || code=$?
+        fi
     fi
     out=$(tr -d '\r' <"$root/out") err=$(cat "$root/err")
     # What each tool shows of the output is its last line: plain ASCII, and
