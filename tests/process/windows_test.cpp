@@ -120,6 +120,58 @@ TEST_F(WindowsPaths, VerbatimPathIsOpenedAsSpelled)
     EXPECT_EQ(readAll(file), kOff);
 }
 
+// The Wine prefix that the runner runs in.
+std::string winePrefix()
+{
+    std::vector<std::string> command = {runner().front(), "sh", "-c", "printf %s \"$WINEPREFIX\""};
+    return runCommand(command).out;
+}
+
+// The spellings that administrators give: drive letters in lower case, and
+// shares, by name, in upper case, by address, by a server name that starts
+// with "-", behind \\?\UNC\ in either case, with share names that only
+// begin like the pipe share, and one long enough to need \\?\UNC\. Each is
+// looked at and switched. Under Wine a share is a link in the prefix's
+// dosdevices/unc/SERVER/SHARE, here to the test's own folder.
+TEST_F(WindowsPaths, DriveAndShareSpellingsAreSwitched)
+{
+    WINDOWS_ONLY("Windows path forms");
+    const std::string prefix = winePrefix();
+    ASSERT_FALSE(prefix.empty()) << "the runner names no Wine prefix";
+    const fs::path unc = fs::path(prefix) / "dosdevices" / "unc";
+    std::vector<fs::path> links;
+    for (const char* server : {"localhost", "127.0.0.1", "-server"})
+        for (const char* share : {"share", "pipes", "pipe.x"}) {
+            fs::create_directories(unc / server);
+            links.push_back(unc / server / share);
+            fs::remove(links.back());
+            fs::create_directory_symlink(dir_, links.back());
+        }
+    const std::string drive = argumentFor(path("s.ini"));
+    const std::string lowerDrive = std::string(1, static_cast<char>(std::tolower(drive[0]))) + drive.substr(1);
+    // Three folders of 100 characters: a share path of 326, behind \\?\UNC\ when opened.
+    const std::string folder(100, 'x');
+    fs::create_directories(dir_ / folder / folder / folder);
+    const std::string longName = folder + "/" + folder + "/" + folder + "/s.ini";
+    const std::string longSpelling = "\\\\localhost\\share\\" + folder + "\\" + folder + "\\" + folder + "\\s.ini";
+    for (const std::string& spelling :
+         {lowerDrive, "\\\\?\\" + lowerDrive, std::string("\\\\localhost\\share\\s.ini"),
+          std::string("\\\\LOCALHOST\\SHARE\\s.ini"), std::string("\\\\127.0.0.1\\share\\s.ini"),
+          std::string("\\\\-server\\share\\s.ini"), std::string("\\\\?\\UNC\\localhost\\share\\s.ini"),
+          std::string("\\\\?\\unc\\localhost\\share\\s.ini"), std::string("\\\\localhost\\pipes\\s.ini"),
+          std::string("\\\\localhost\\pipe.x\\s.ini"), longSpelling}) {
+        SCOPED_TRACE(spelling);
+        const std::string file = write(spelling == longSpelling ? longName : "s.ini", kOn);
+        Options look;
+        look.programPath = checkProgram();
+        expectEnded(runTool({spelling}, look), 1, kSaidOn);
+        expectEnded(runTool({spelling}), 1, kWritten);
+        EXPECT_EQ(readAll(file), kOff);
+    }
+    for (const fs::path& link : links)
+        fs::remove(link);
+}
+
 // While the run holds the file, it shares it for reading only, so that no
 // other process can write, truncate, rename or delete it meanwhile (Wine's
 // trace shows the sharing that CreateFileW is given).
