@@ -34,6 +34,7 @@ inline const std::vector<ScanCase>& scanCases()
         {"a 1 before the key is the first", "1;QuickList=0\r\n", ScanOutcome::Found, 0},
         {"a 1 wins over a 0 before it", "QuickList=0 1\r\n", ScanOutcome::Found, 12},
         {"already off", "[x]\r\nQuickList=0\r\n", ScanOutcome::AlreadyOff, 0},
+        {"off on a last line without a line end", "[S]\r\nQuickList=0", ScanOutcome::AlreadyOff, 0},
         {"a 1 on another line is not the setting's", "x=1\r\nQuickList=0\r\n", ScanOutcome::AlreadyOff, 0},
         {"neither digit", "QuickList=2\r\n", ScanOutcome::NotFound, 0},
         {"the key alone", "QuickList", ScanOutcome::NotFound, 0},
