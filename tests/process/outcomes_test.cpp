@@ -311,6 +311,25 @@ TEST_F(Process, StandardErrorIntoTheSettingsFileLeavesItsLength)
     expectSameFile(before, file);
 }
 
+// Standard error redirected by cmd into another disk file (2>>log.txt): the
+// check that keeps the line out of the settings file tells the two files
+// apart, and the log gets each program's line.
+TEST_F(Process, StandardErrorIntoAnotherFileGetsTheLine)
+{
+    WINDOWS_ONLY("cmd's own redirection, which makes a Windows handle");
+    const std::string file = write("settings.ini", kOn);
+    const std::string log = write("log.txt", "");
+    for (const std::string& tool : {checkProgram(), program()}) {
+        std::vector<std::string> command = runner();
+        for (const std::string& word : {std::string("cmd"), std::string("/c"),
+                                        argumentFor(tool) + " " + argumentFor(file) + " 2>>" + argumentFor(log)})
+            command.push_back(word);
+        expectExited(runCommand(command), 1);
+    }
+    EXPECT_EQ(readAll(log), kSaidOn + kWritten);
+    EXPECT_EQ(readAll(file), kOff);
+}
+
 // A caller that stopped reading standard error (`| head -0`, a closed
 // log pipe) gets the status of what was done, not a death by SIGPIPE.
 TEST_F(Process, StandardErrorWithoutAReaderStillGivesTheStatus)
