@@ -674,6 +674,16 @@ void waitUntilLateInASecond()
     }
 }
 
+// The file opened, not shared with the run, and the lock that every run
+// takes taken, as by another process that holds it: the descriptor.
+int lockHeldElsewhere(const std::string& file)
+{
+    const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(holder, 0);
+    EXPECT_EQ(flock(holder, LOCK_EX), 0);
+    return holder;
+}
+
 // Another process holds the lock: the run waits for it a bounded time, and
 // then ends silently with status 0, the file untouched; a lock let go while
 // the run waits is taken.
@@ -685,9 +695,7 @@ TEST_F(Faults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
         const bool letGo = letGoAfter > 0;
         SCOPED_TRACE(testing::Message() << "let go after " << letGoAfter << " ms");
         const std::string file = write("settings.ini", kOn);
-        const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);  // the run must not share it
-        ASSERT_GE(holder, 0);
-        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        const int holder = lockHeldElsewhere(file);
         Options options;
         options.timeLimit = std::chrono::seconds(10);
         if (letGo) {
@@ -711,9 +719,7 @@ TEST_F(Faults, LockFreeForAMomentIsTaken)
 {
     LINUX_ONLY("a POSIX lock");
     const std::string file = write("settings.ini", kOn);
-    int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    int holder = lockHeldElsewhere(file);
     Options options;
     options.timeLimit = std::chrono::seconds(10);
     options.meanwhile = [&] {
@@ -739,9 +745,7 @@ TEST_F(Faults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
          {std::string("[Settings]\r\nName=a longer name\r\nQuickList=1\r\n"), std::string("QuickList=1\r\n")}) {
         SCOPED_TRACE(testing::PrintToString(rewritten));
         const std::string file = write("settings.ini", kOn);
-        const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(holder, 0);
-        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        const int holder = lockHeldElsewhere(file);
         Options options;
         options.timeLimit = std::chrono::seconds(10);
         options.meanwhile = [&] {
