@@ -28,13 +28,10 @@ if(NOT WIN32)
       list(APPEND QUICKLIST_OFF_HARDEN_COMPILE ${flag})
     endif()
   endforeach()
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QUICKLIST_OFF_HAS_PACKED_RELOCATIONS)
 elseif(MINGW)
   # Compiled in only: at the link, the flag would bring libssp.
   set(QUICKLIST_OFF_HARDEN_COMPILE -fstack-protector-strong)
-endif()
-
-if(NOT WIN32)
-  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QUICKLIST_OFF_HAS_PACKED_RELOCATIONS)
 endif()
 
 function(quicklist_off_harden_compile target)

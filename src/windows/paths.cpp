@@ -58,7 +58,7 @@ const wchar_t* openedForm(const wchar_t* full, std::size_t length, wchar_t* room
     const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
     const wchar_t* rest = share ? full + 1 : full;  // \\server\share keeps one backslash
     const std::size_t prefixLength = std::wcslen(prefix);
-    const std::size_t restLength = std::wcslen(rest);
+    const std::size_t restLength = length - static_cast<std::size_t>(rest - full);
     if (prefixLength + restLength >= kPathRoom)
         return nullptr;
     std::copy_n(prefix, prefixLength, room);

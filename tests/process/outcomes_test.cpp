@@ -272,6 +272,19 @@ TEST_F(Process, FileSizeLimitNeitherStopsTheSwitchNorKillsTheRun)
     }
 }
 
+// Runs `tool file 2>>log` through the Windows cmd, whose own redirection
+// makes standard error a Windows handle on the log, as on Windows. (Wine
+// hands an exe a standard error that it opened on the Linux side as a handle
+// that can't be asked which file it is.)
+Child runInCmd(const std::string& tool, const std::string& file, const std::string& log)
+{
+    std::vector<std::string> command = runner();
+    for (const std::string& word : {std::string("cmd"), std::string("/c"),
+                                    argumentFor(tool) + " " + argumentFor(file) + " 2>>" + argumentFor(log)})
+        command.push_back(word);
+    return runCommand(command);
+}
+
 // A caller's script that sends standard error into the settings file
 // (2>>settings.ini): the status line would make it longer, so neither
 // program writes it, and the status still tells.
@@ -280,20 +293,10 @@ TEST_F(Process, StandardErrorIntoTheSettingsFileLeavesItsLength)
     const std::string file = write("settings.ini", kOn);
     const struct stat before = statOf(file);
     if (windowsExe()) {
-        // Wine hands the exe a standard error that it opened on the Linux
-        // side as a handle that can't be asked which file it is; cmd's own
-        // redirection makes a Windows handle, as on Windows. That handle
-        // holds the file open for writing, so quicklist-off refuses it.
-        const auto runInCmd = [&](const std::string& tool) {
-            std::vector<std::string> command = runner();
-            const std::string redirected = argumentFor(file);
-            for (const std::string& word :
-                 {std::string("cmd"), std::string("/c"), argumentFor(tool) + " " + redirected + " 2>>" + redirected})
-                command.push_back(word);
-            return runCommand(command);
-        };
-        expectExited(runInCmd(checkProgram()), 1);
-        expectExited(runInCmd(program()), 0);
+        // Through cmd, whose redirection holds the file open for writing, so
+        // that quicklist-off refuses it.
+        expectExited(runInCmd(checkProgram(), file, file), 1);
+        expectExited(runInCmd(program(), file, file), 0);
         EXPECT_EQ(readAll(file), kOn);
         expectSameFile(before, file);
         return;
@@ -319,13 +322,8 @@ TEST_F(Process, StandardErrorIntoAnotherFileGetsTheLine)
     WINDOWS_ONLY("cmd's own redirection, which makes a Windows handle");
     const std::string file = write("settings.ini", kOn);
     const std::string log = write("log.txt", "");
-    for (const std::string& tool : {checkProgram(), program()}) {
-        std::vector<std::string> command = runner();
-        for (const std::string& word : {std::string("cmd"), std::string("/c"),
-                                        argumentFor(tool) + " " + argumentFor(file) + " 2>>" + argumentFor(log)})
-            command.push_back(word);
-        expectExited(runCommand(command), 1);
-    }
+    for (const std::string& tool : {checkProgram(), program()})
+        expectExited(runInCmd(tool, file, log), 1);
     EXPECT_EQ(readAll(log), kSaidOn + kWritten);
     EXPECT_EQ(readAll(file), kOff);
 }
