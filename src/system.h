@@ -78,6 +78,10 @@ public:
     bool replaceByteDurably(std::int64_t offset, char expected, char value);
 
     // Whether the path still names this file, at its length of the open.
+    // The same file: on POSIX the same device and inode; on Windows the same
+    // volume serial and file id (FILE_ID_INFO's, where the system gives it),
+    // and on a volume whose serial is 0, which tells no volume from another,
+    // the same creation time as well.
     bool stillAsOpened() const;
 
     // Closes the file: false if the close failed.

@@ -49,10 +49,45 @@ const wchar_t* pathToOpen(const wchar_t* path)
 // SYSTEM.
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+// What tells one open file from another. FILE_ID_INFO (Windows 8 and
+// later) has the volume's 64-bit serial and a 128-bit id, which ReFS needs:
+// its 64-bit index is not unique. Where the system or the file system
+// doesn't give it, BY_HANDLE_FILE_INFORMATION's serial and index stand in.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    unsigned char id[16] = {};
+    FILETIME created{};
+};
+
+// The file's information, and its identity from that and from FILE_ID_INFO.
+bool describe(HANDLE file, BY_HANDLE_FILE_INFORMATION& info, FileIdentity& identity)
 {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    FILE_ID_INFO ids{};
+    if (GetFileInformationByHandleEx(file, FileIdInfo, &ids, sizeof ids)) {
+        identity.volume = ids.VolumeSerialNumber;
+        std::memcpy(identity.id, ids.FileId.Identifier, sizeof identity.id);
+    } else {
+        identity.volume = info.dwVolumeSerialNumber;
+        const std::uint64_t index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+        std::memcpy(identity.id, &index, sizeof index);
+    }
+    identity.created = info.ftCreationTime;
+    return true;
+}
+
+// A volume serial of 0 tells no volume from another: Wine gives it to each
+// Unix file system mounted below a drive, whose ids are inode numbers that
+// repeat from one to the next. There the creation time must match too
+// (Wine's is the inode's change time); a file whose times moved between
+// the two looks is taken for another, which fails the run and writes nothing.
+bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    if (a.volume != b.volume || std::memcmp(a.id, b.id, sizeof a.id) != 0)
+        return false;
+    return a.volume != 0 ||
+           (a.created.dwLowDateTime == b.created.dwLowDateTime && a.created.dwHighDateTime == b.created.dwHighDateTime);
 }
 
 std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& file)
@@ -121,7 +156,8 @@ bool SettingsFile::open(const wchar_t* path, Access access)
     // The check that makes it safe: whatever the path named by now, what was
     // opened must be a file on a disk.
     BY_HANDLE_FILE_INFORMATION opened{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &opened) ||
+    FileIdentity openedIdentity;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !describe(handle, opened, openedIdentity) ||
         (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         (void)close();
         return false;
@@ -130,9 +166,10 @@ bool SettingsFile::open(const wchar_t* path, Access access)
     // A standard error redirected into the settings file (2>>file) would
     // make it longer: the run's line goes nowhere, and the status still tells.
     BY_HANDLE_FILE_INFORMATION standardError{};
+    FileIdentity standardErrorIdentity;
     const HANDLE errorHandle = GetStdHandle(STD_ERROR_HANDLE);
     if (errorHandle != nullptr && errorHandle != INVALID_HANDLE_VALUE && GetFileType(errorHandle) == FILE_TYPE_DISK &&
-        GetFileInformationByHandle(errorHandle, &standardError) && sameFile(standardError, opened))
+        describe(errorHandle, standardError, standardErrorIdentity) && sameFile(standardErrorIdentity, openedIdentity))
         (void)SetStdHandle(STD_ERROR_HANDLE, nullptr);
     return true;
 }
@@ -187,8 +224,10 @@ bool SettingsFile::stillAsOpened() const
         return false;
     BY_HANDLE_FILE_INFORMATION now{};
     BY_HANDLE_FILE_INFORMATION held{};
-    const bool same = GetFileInformationByHandle(named, &now) && GetFileInformationByHandle(toHandle(handle_), &held) &&
-                      sameFile(now, held) && sizeOf(held) == length_;
+    FileIdentity nowIdentity;
+    FileIdentity heldIdentity;
+    const bool same = describe(named, now, nowIdentity) && describe(toHandle(handle_), held, heldIdentity) &&
+                      sameFile(nowIdentity, heldIdentity) && sizeOf(held) == length_;
     (void)CloseHandle(named);
     return same;
 }

@@ -360,4 +360,49 @@ TEST_F(FileSystem, SameInodeOnAnotherFileSystemIsAnotherFile)
     }
 }
 
+// Under Wine each Unix file system mounted below a drive has volume serial
+// 0, and its files' ids are their inode numbers: the first files of two ext4
+// images have one identity. The path runs through a link to a folder, which
+// another user re-points from one image to the other while the run scans the
+// first file (a line of 1 GiB, which takes Wine about 2 s). The run is not
+// Written, and the file that the path names afterwards is untouched.
+TEST_F(FileSystem, SameIdOnAnotherWineVolumeIsAnotherFile)
+{
+    WINDOWS_ONLY("Wine's identity of the files on Unix file systems");
+    const auto first = mountKind("ext4", dir_ / "first");
+    const auto second = mountKind("ext4", dir_ / "second");
+    for (const auto* mount : {first.get(), second.get()})
+        if (!mount->whyNot.empty())
+            GTEST_SKIP() << mount->whyNot;
+    const fs::path scanned = first->folder / "settings.ini";
+    const fs::path other = second->folder / "settings.ini";
+    {
+        const int fd = open(scanned.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string tail = "\nQuickList=1\r\n";
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{1} << 30), static_cast<ssize_t>(tail.size()));
+        close(fd);
+    }
+    std::ofstream(other.string(), std::ios::binary) << kOn;
+    if (statOf(scanned.string()).st_ino != statOf(other.string()).st_ino)
+        GTEST_SKIP() << "the two file systems gave their files different inode numbers";
+    const fs::path link = dir_ / "current";
+    fs::create_directory_symlink(first->folder, link);
+    Options options;
+    options.timeLimit = std::chrono::seconds(120);
+    bool repointed = false;
+    options.meanwhile = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!someProcessHasOpen(scanned) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::create_directory_symlink(second->folder, dir_ / "current.new");
+        fs::rename(dir_ / "current.new", link);
+        repointed = true;
+    };
+    const Child run = runTool({(link / "settings.ini").string()}, options);
+    EXPECT_TRUE(repointed);
+    expectEnded(run, 0, kFailed);
+    EXPECT_EQ(readAll(other.string()), kOn);
+}
+
 }  // namespace

@@ -309,6 +309,17 @@ void waitUntilHeld(const std::string& file)
     }
 }
 
+bool someProcessHasOpen(const fs::path& file)
+{
+    std::error_code ignored;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
+        for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", ignored))
+            if (fs::read_symlink(fd.path(), ignored) == file)
+                return true;
+    }
+    return false;
+}
+
 std::ostream& operator<<(std::ostream& out, const Call& call) { return out << call.name << " #" << call.occurrence; }
 
 std::vector<Call> callsFromTheStat(const std::string& file, const std::string& log, const std::vector<Fault>& faults,

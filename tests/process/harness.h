@@ -191,6 +191,10 @@ std::string heldTrace(const std::string& file);
 // runWithFaults is held in a call whose return is delayed (delay_exit).
 void waitUntilHeld(const std::string& file);
 
+// Whether a process (Wine's, for the exe) has `file` open: for a run
+// that another process must change something under while it holds the file.
+bool someProcessHasOpen(const fs::path& file);
+
 // One system call of a run, by name and by its ordinal among the calls of
 // that name (strace's when=).
 struct Call {

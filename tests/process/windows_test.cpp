@@ -214,11 +214,14 @@ TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
     const std::vector<std::string> opens = linesWith(run.err, "Call KERNEL32.CreateFileW(");
     EXPECT_EQ(opens.size(), 2u) << testing::PrintToString(opens);
     for (const std::string& open : opens) {
-        // The sixth argument: the flags and attributes.
+        // The sixth argument: the flags and attributes. The trace shows the
+        // whole register, whose upper half a DWORD leaves as it was.
         std::string argument = open.substr(open.find("\","));
         for (int comma = 0; comma < 5; ++comma)
             argument = argument.substr(argument.find(',') + 1);
-        EXPECT_EQ(argument.substr(0, 8), "00110080") << open;
+        argument = argument.substr(0, argument.find(','));
+        ASSERT_GE(argument.size(), 8u) << open;
+        EXPECT_EQ(argument.substr(argument.size() - 8), "00110080") << open;
     }
 }
 
@@ -236,18 +239,6 @@ TEST_F(WindowsPaths, PipePathsAreNeverOpened)
         EXPECT_TRUE(linesWith(run.err, "[ZEV]").empty());
         EXPECT_TRUE(linesWith(run.err, "Call KERNEL32.CreateFileW(").empty()) << "opened";
     }
-}
-
-// Whether a process (Wine's for the exe) has `file` open.
-bool someProcessHasOpen(const fs::path& file)
-{
-    std::error_code ignored;
-    for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
-        for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", ignored))
-            if (fs::read_symlink(fd.path(), ignored) == file)
-                return true;
-    }
-    return false;
 }
 
 // The path runs through a link to a folder, which another user re-points
