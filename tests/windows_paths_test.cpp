@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,9 @@ TEST_P(WindowsPaths, NamesADiskFileAndIsOpenedInItsForm)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(std::wstring(opened), row.opened.empty() ? row.full : row.opened);
     EXPECT_EQ(opened == row.full.c_str(), row.opened.empty()) << "a copy where the path itself serves, or not";
+    if (opened == room.data()) {
+        EXPECT_EQ(room[std::wcslen(opened) + 1], L'#') << "written past the copy's NUL";
+    }
 }
 
 std::string rowName(const testing::TestParamInfo<PathRule>& info)
@@ -129,16 +133,21 @@ std::string rowName(const testing::TestParamInfo<PathRule>& info)
 INSTANTIATE_TEST_SUITE_P(Table, WindowsPaths, testing::ValuesIn(pathRules()), rowName);
 
 // The longest paths: a prefixed form that would not fit the room is no path
-// to open; one that just fits is.
+// to open; one that just fits is, its NUL in the room's last place and
+// nothing written past it (the element after the room).
 TEST(WindowsPathRoom, PrefixedPathThatWouldNotFitIsRefused)
 {
-    std::vector<wchar_t> room(kPathRoom);
+    std::vector<wchar_t> room(kPathRoom + 1, L'#');
     const std::wstring fits = ofLength(L"C:\\", kPathRoom - 4 - 1);
     EXPECT_NE(windowsPaths::openedForm(fits.c_str(), fits.size(), room.data()), nullptr);
+    EXPECT_EQ(room[kPathRoom - 1], L'\0');
+    EXPECT_EQ(room[kPathRoom], L'#');
     const std::wstring tooLong = ofLength(L"C:\\", kPathRoom - 4);
     EXPECT_EQ(windowsPaths::openedForm(tooLong.c_str(), tooLong.size(), room.data()), nullptr);
     const std::wstring shareFits = ofLength(L"\\\\server\\share\\", kPathRoom - 7);
     EXPECT_NE(windowsPaths::openedForm(shareFits.c_str(), shareFits.size(), room.data()), nullptr);
+    EXPECT_EQ(room[kPathRoom - 1], L'\0');
+    EXPECT_EQ(room[kPathRoom], L'#');
     const std::wstring shareTooLong = ofLength(L"\\\\server\\share\\", kPathRoom - 6);
     EXPECT_EQ(windowsPaths::openedForm(shareTooLong.c_str(), shareTooLong.size(), room.data()), nullptr);
 }
