@@ -180,6 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
 // copied where that user can reach them. The look needs to read the file
 // only: it says On where the switch can't write, so that a detection tells
 // that the switch is needed, and the switch's failure then shows.
+//
+// Not under Wine: Wine runs only as the owner of its prefix, and as root it
+// opens a read-only file for writing, where Windows refuses that open to
+// every caller, SYSTEM included (FILE_ATTRIBUTE_READONLY). The exe leaves
+// that refusal to Windows, and no Wine test can show it.
 struct Permission {
     const char* what;
     fs::perms mode;
