@@ -200,11 +200,25 @@ TEST_F(WindowsPaths, TheLookReadsOnlyAndSharesEverything)
         << opened;
 }
 
+// The low 32 bits of the Nth argument after the path in a line of Wine's
+// relay trace of CreateFileW (1: the access). The trace shows the whole
+// register, whose upper half a DWORD leaves as it was.
+std::string dwordArgument(const std::string& call, int n)
+{
+    std::string argument = call.substr(call.find("\","));
+    for (int comma = 0; comma < n; ++comma)
+        argument = argument.substr(argument.find(',') + 1);
+    argument = argument.substr(0, argument.find_first_of(",)"));
+    return argument.size() < 8 ? argument : argument.substr(argument.size() - 8);
+}
+
 // Every open of the path that the caller gave asks for SECURITY_IDENTIFICATION
 // (SECURITY_SQOS_PRESENT 0x00100000, SECURITY_IDENTIFICATION 0x00010000):
 // should the path lead to a named pipe, its server can't act as the caller.
-// Wine's relay trace shows the flags argument of each CreateFileW: the open
-// of the file and the look at the path after the write.
+// Wine's relay trace shows the arguments of each CreateFileW: the open of
+// the file (to read and write, shared for reading), and the look at the path
+// after the write, which asks for the attributes alone and shares everything,
+// so that no holder of the file can make it fail.
 TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
 {
     WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
@@ -212,16 +226,12 @@ TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
     const Child run = runWithWineTrace("+relay", argumentFor(file));
     EXPECT_EQ(run.status, 1) << run.status;
     const std::vector<std::string> opens = linesWith(run.err, "Call KERNEL32.CreateFileW(");
-    EXPECT_EQ(opens.size(), 2u) << testing::PrintToString(opens);
-    for (const std::string& open : opens) {
-        // The sixth argument: the flags and attributes. The trace shows the
-        // whole register, whose upper half a DWORD leaves as it was.
-        std::string argument = open.substr(open.find("\","));
-        for (int comma = 0; comma < 5; ++comma)
-            argument = argument.substr(argument.find(',') + 1);
-        argument = argument.substr(0, argument.find(','));
-        ASSERT_GE(argument.size(), 8u) << open;
-        EXPECT_EQ(argument.substr(argument.size() - 8), "00110080") << open;
+    ASSERT_EQ(opens.size(), 2u) << testing::PrintToString(opens);
+    const char* const accessAndSharing[2][2] = {{"c0000000", "00000001"}, {"00000080", "00000007"}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(dwordArgument(opens[i], 1), accessAndSharing[i][0]) << opens[i];
+        EXPECT_EQ(dwordArgument(opens[i], 2), accessAndSharing[i][1]) << opens[i];
+        EXPECT_EQ(dwordArgument(opens[i], 5), "00110080") << opens[i];  // the flags and attributes
     }
 }
 
