@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -345,6 +346,65 @@ TEST_F(Process, StandardErrorWithoutAReaderStillGivesTheStatus)
     EXPECT_EQ(readAll(file), kOn);
     expectExited(runTool({file}, options), 1);
     EXPECT_EQ(readAll(file), kOff);
+}
+
+// Standard error is a full pipe that nobody reads for now (a FIFO, filled
+// beforehand), so the status line blocks: by then either program has let
+// the settings file go, and another process may open it for writing. The
+// file holds a line of 256 MiB before the setting, so that the run holds it
+// long enough to be seen holding it.
+TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
+{
+    const std::string fifo = path("stderr.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string file = path("settings.ini");
+    const std::string tail = "\nQuickList=1\r\n";
+    for (const Options& tool : {checking(), Options{}}) {
+        SCOPED_TRACE(tool.programPath);
+        const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(filler, 0);
+        const std::string chunk(4096, 'x');
+        std::size_t filled = 0;
+        for (ssize_t put; (put = ::write(filler, chunk.data(), chunk.size())) > 0;)
+            filled += static_cast<std::size_t>(put);
+        close(filler);
+        {
+            std::ofstream(file, std::ios::binary | std::ios::trunc);
+            const int fd = open(file.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{1} << 28), static_cast<ssize_t>(tail.size()));
+            close(fd);
+        }
+        Options options = tool;
+        options.stderrAppendsTo = fifo;
+        options.timeLimit = std::chrono::seconds(120);
+        bool held = false;
+        bool letGo = false;
+        options.meanwhile = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!(held = someProcessHasOpen(file)) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            while (!(letGo = !someProcessHasOpen(file)) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Now the line may go: the pipe is read until the run's end.
+            std::string drained;
+            char buffer[4096];
+            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 (drained.size() <= filled || drained.back() != '\n') && std::chrono::steady_clock::now() < end;)
+                if (const ssize_t got = read(reader, buffer, sizeof buffer); got > 0)
+                    drained.append(buffer, static_cast<std::size_t>(got));
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(drained.substr(filled), tool.programPath == program() ? kWritten : kSaidOn);
+        };
+        const Child run = runTool({file}, options);
+        EXPECT_TRUE(held) << "the run was never seen holding the file";
+        EXPECT_TRUE(letGo) << "the file was still held while the line waited";
+        expectExited(run, 1);
+    }
+    close(reader);
 }
 
 // However little memory the run has, with standard error closed, nothing
