@@ -290,6 +290,26 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
     EXPECT_EQ(readAll((second / "settings.ini").string()), kOn);
 }
 
+// The flush that forces the byte to the disk fails: Wine's FlushFileBuffers
+// is an fsync of its own, which strace, following Wine's processes, makes
+// fail with EIO. The run is no success, whatever the page cache holds.
+TEST_F(WindowsPaths, FailedFlushIsNoSuccess)
+{
+    WINDOWS_ONLY("Wine's FlushFileBuffers, failed from underneath");
+    if (strace().empty() || !straceTraces())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    const std::string file = write("settings.ini", kOn);
+    const std::string log = path("trace.log");
+    std::vector<std::string> command = runner();
+    command.insert(command.begin() + 1,
+                   {strace(), "-f", "-qq", "-o", log, "-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
+    command.push_back(program());
+    command.push_back(argumentFor(file));
+    const Child run = runCommand(command);
+    EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no fsync was made to fail:\n" << readAll(log);
+    expectEnded(run, 0, kFailed);
+}
+
 // Another process has the file open for writing, sharing it with everyone
 // (a test fixture, hold-open.exe): the run waits for it a bounded time, then
 // ends silently with status 0, the file untouched; a file let go while the
