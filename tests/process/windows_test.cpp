@@ -254,40 +254,53 @@ TEST_F(WindowsPaths, PipePathsAreNeverOpened)
 // The path runs through a link to a folder, which another user re-points
 // to another folder while the run scans a long file (a line of 1 GiB, which
 // takes Wine about 2 s): sharing locks the file, not the links of its path.
-// The run is not Written, and the file that the path names afterwards is
-// untouched.
+// Neither program answers about a file that the path no longer names: the
+// file there afterwards is untouched, and where the folder is empty, nothing
+// is made in it.
 TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
 {
     WINDOWS_ONLY("the Windows layer's look at the path after the write");
     const fs::path first = dir_ / "first";
-    const fs::path second = dir_ / "second";
-    fs::create_directories(first);
-    fs::create_directories(second);
-    {
-        const int fd = open((first / "settings.ini").c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string tail = "\nQuickList=1\r\n";
-        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{1} << 30), static_cast<ssize_t>(tail.size()));
-        close(fd);
-    }
-    write("second/settings.ini", kOn);
     const fs::path link = dir_ / "current";
-    fs::create_directory_symlink(first, link);
-    Options options;
-    options.timeLimit = std::chrono::seconds(120);
-    bool repointed = false;
-    options.meanwhile = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!someProcessHasOpen(first / "settings.ini") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        fs::create_directory_symlink(second, dir_ / "current.new");
-        fs::rename(dir_ / "current.new", link);
-        repointed = true;
-    };
-    const Child run = runTool({(link / "settings.ini").string()}, options);
-    EXPECT_TRUE(repointed);
-    expectEnded(run, 0, kFailed);
-    EXPECT_EQ(readAll((second / "settings.ini").string()), kOn);
+    for (const Options& tool : {checking(), Options{}})
+        for (const bool empty : {false, true}) {
+            SCOPED_TRACE(tool.programPath + (empty ? ", to an empty folder" : ", to another file"));
+            const fs::path second = dir_ / (empty ? "empty" : "second");
+            fs::remove_all(first);
+            fs::remove_all(second);
+            fs::remove(link);
+            fs::create_directories(first);
+            fs::create_directories(second);
+            {
+                const int fd = open((first / "settings.ini").c_str(), O_CREAT | O_WRONLY, 0644);
+                ASSERT_GE(fd, 0);
+                const std::string tail = "\nQuickList=1\r\n";
+                ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{1} << 30), static_cast<ssize_t>(tail.size()));
+                close(fd);
+            }
+            if (!empty)
+                write("second/settings.ini", kOn);
+            fs::create_directory_symlink(first, link);
+            Options options = tool;
+            options.timeLimit = std::chrono::seconds(120);
+            bool repointed = false;
+            options.meanwhile = [&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!someProcessHasOpen(first / "settings.ini") && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                fs::create_directory_symlink(second, dir_ / "current.new");
+                fs::rename(dir_ / "current.new", link);
+                repointed = true;
+            };
+            const Child run = runTool({(link / "settings.ini").string()}, options);
+            EXPECT_TRUE(repointed);
+            expectEnded(run, 0, kFailed);
+            if (empty) {
+                EXPECT_TRUE(fs::is_empty(second)) << "something was made in the folder";
+            } else {
+                EXPECT_EQ(readAll((second / "settings.ini").string()), kOn);
+            }
+        }
 }
 
 // The flush that forces the byte to the disk fails: Wine's FlushFileBuffers
