@@ -393,7 +393,7 @@ TEST_F(FileSystem, SameIdOnAnotherWineVolumeIsAnotherFile)
     bool repointed = false;
     options.meanwhile = [&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!someProcessHasOpen(scanned) && std::chrono::steady_clock::now() < deadline)
+        while (processesHolding(scanned).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         fs::create_directory_symlink(second->folder, dir_ / "current.new");
         fs::rename(dir_ / "current.new", link);

@@ -309,15 +309,30 @@ void waitUntilHeld(const std::string& file)
     }
 }
 
-bool someProcessHasOpen(const fs::path& file)
+std::vector<pid_t> processesHolding(const fs::path& file)
 {
+    std::vector<pid_t> holders;
     std::error_code ignored;
     for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
         for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", ignored))
-            if (fs::read_symlink(fd.path(), ignored) == file)
-                return true;
+            if (fs::read_symlink(fd.path(), ignored) == file) {
+                holders.push_back(static_cast<pid_t>(std::atoi(process.path().filename().c_str())));
+                break;
+            }
     }
-    return false;
+    return holders;
+}
+
+long long bytesReadBy(pid_t process)
+{
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    for (std::string name; io >> name;) {
+        long long value = 0;
+        io >> value;
+        if (name == "rchar:")
+            return value;
+    }
+    return -1;
 }
 
 std::ostream& operator<<(std::ostream& out, const Call& call) { return out << call.name << " #" << call.occurrence; }

@@ -191,9 +191,13 @@ std::string heldTrace(const std::string& file);
 // runWithFaults is held in a call whose return is delayed (delay_exit).
 void waitUntilHeld(const std::string& file);
 
-// Whether a process (Wine's, for the exe) has `file` open: for a run
-// that another process must change something under while it holds the file.
-bool someProcessHasOpen(const fs::path& file);
+// The processes that have `file` open (under Wine, the exe's and the
+// wineserver): for a run that another process must change something under
+// while it holds the file.
+std::vector<pid_t> processesHolding(const fs::path& file);
+
+// How many bytes a process has read so far (its /proc/PID/io rchar), or -1.
+long long bytesReadBy(pid_t process);
 
 // One system call of a run, by name and by its ordinal among the calls of
 // that name (strace's when=).

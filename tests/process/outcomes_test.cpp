@@ -384,9 +384,9 @@ TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
         bool letGo = false;
         options.meanwhile = [&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!(held = someProcessHasOpen(file)) && std::chrono::steady_clock::now() < deadline)
+            while (!(held = !processesHolding(file).empty()) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            while (!(letGo = !someProcessHasOpen(file)) && std::chrono::steady_clock::now() < deadline)
+            while (!(letGo = processesHolding(file).empty()) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             // Now the line may go: the pipe is read until the run's end.
             std::string drained;

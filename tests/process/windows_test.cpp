@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -286,7 +287,7 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
             bool repointed = false;
             options.meanwhile = [&] {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (!someProcessHasOpen(first / "settings.ini") && std::chrono::steady_clock::now() < deadline)
+                while (processesHolding(first / "settings.ini").empty() && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 fs::create_directory_symlink(second, dir_ / "current.new");
                 fs::rename(dir_ / "current.new", link);
@@ -301,6 +302,61 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
                 EXPECT_EQ(readAll((second / "settings.ini").string()), kOn);
             }
         }
+}
+
+// Sharing keeps Windows processes from writing the held file, not a Linux
+// process under Wine: the settings line holds 1 GiB of NULs between its "1",
+// at the file's first byte, and the key, so the scan takes Wine about 2 s,
+// and once the run has read 64 MiB of it, a Linux process changes the file. The run is no success, and
+// what the other process wrote stays.
+TEST_F(WindowsPaths, FileChangedFromOutsideWineDuringTheScanIsNoSuccess)
+{
+    WINDOWS_ONLY("a writer that Windows sharing can't keep out");
+    const std::string tail = "QuickList=1\r\n";
+    const off_t keyAt = off_t{1} << 30;
+    const struct Change {
+        const char* what;
+        off_t at;
+        char byte;
+    } changes[] = {{"the 1 overwritten with a 2", 0, '2'}, {"a byte appended", keyAt + 13, '\n'}};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const std::string file = path("settings.ini");
+        fs::remove(file);
+        {
+            const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(pwrite(fd, "1", 1, 0), 1);
+            ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), keyAt), static_cast<ssize_t>(tail.size()));
+            close(fd);
+        }
+        Options options;
+        options.timeLimit = std::chrono::seconds(120);
+        options.meanwhile = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            // Past the file's first byte, well before its key, in the holder that reads it.
+            const auto readSoFar = [&] {
+                long long most = 0;
+                for (const pid_t holder : processesHolding(file))
+                    most = std::max(most, bytesReadBy(holder));
+                return most;
+            };
+            while (readSoFar() < (64 << 20) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const int fd = open(file.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(pwrite(fd, &change.byte, 1, change.at), 1);
+            close(fd);
+        };
+        const Child run = runTool({file}, options);
+        expectEnded(run, 0, kFailed);
+        char byte = 0;
+        const int fd = open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pread(fd, &byte, 1, change.at), 1);
+        close(fd);
+        EXPECT_EQ(byte, change.byte) << "the other process's byte is gone";
+    }
 }
 
 // The flush that forces the byte to the disk fails: Wine's FlushFileBuffers
