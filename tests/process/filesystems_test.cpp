@@ -376,13 +376,7 @@ TEST_F(FileSystem, SameIdOnAnotherWineVolumeIsAnotherFile)
             GTEST_SKIP() << mount->whyNot;
     const fs::path scanned = first->folder / "settings.ini";
     const fs::path other = second->folder / "settings.ini";
-    {
-        const int fd = open(scanned.c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string tail = "\nQuickList=1\r\n";
-        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{1} << 30), static_cast<ssize_t>(tail.size()));
-        close(fd);
-    }
+    writeSparse(scanned.string(), "", off_t{1} << 30, "\nQuickList=1\r\n");
     std::ofstream(other.string(), std::ios::binary) << kOn;
     if (statOf(scanned.string()).st_ino != statOf(other.string()).st_ino)
         GTEST_SKIP() << "the two file systems gave their files different inode numbers";

@@ -389,6 +389,15 @@ std::string Scratch::write(const std::string& name, const std::string& bytes) co
     return path(name);
 }
 
+void writeSparse(const std::string& file, const std::string& head, off_t at, const std::string& tail)
+{
+    const int fd = open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << file;
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    close(fd);
+}
+
 std::string readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

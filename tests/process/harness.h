@@ -147,6 +147,11 @@ protected:
 };
 
 std::string readAll(const std::string& path);
+
+// Writes `file` anew as a sparse file: `head` at its start, a hole, and `tail`
+// at offset `at`: a line of that many NULs, which takes a run a while to scan
+// and costs no disk.
+void writeSparse(const std::string& file, const std::string& head, off_t at, const std::string& tail);
 struct stat statOf(const std::string& path);
 
 inline bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }

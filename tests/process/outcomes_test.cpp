@@ -360,7 +360,6 @@ TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     const std::string file = path("settings.ini");
-    const std::string tail = "\nQuickList=1\r\n";
     for (const Options& tool : {checking(), Options{}}) {
         SCOPED_TRACE(tool.programPath);
         const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -370,13 +369,7 @@ TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
         for (ssize_t put; (put = ::write(filler, chunk.data(), chunk.size())) > 0;)
             filled += static_cast<std::size_t>(put);
         close(filler);
-        {
-            std::ofstream(file, std::ios::binary | std::ios::trunc);
-            const int fd = open(file.c_str(), O_WRONLY);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{1} << 28), static_cast<ssize_t>(tail.size()));
-            close(fd);
-        }
+        writeSparse(file, "", off_t{1} << 28, "\nQuickList=1\r\n");
         Options options = tool;
         options.stderrAppendsTo = fifo;
         options.timeLimit = std::chrono::seconds(120);
@@ -445,12 +438,7 @@ TEST_F(Process, PatchesPastFourGiBBehindOneHugeLine)
     } removeAfterwards{file};
     const std::int64_t lineLength = (std::int64_t(4) << 30) + 7;
     const std::string tail = "QuickList=1\r\n";
-    {
-        const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), lineLength), static_cast<ssize_t>(tail.size()));
-        close(fd);
-    }
+    writeSparse(file, "", lineLength, tail);
     Options options;
     options.timeLimit = std::chrono::seconds(600);  // Wine's memchr goes byte by byte through the 4 GiB
     const Child run = runTool({file}, options);

@@ -272,13 +272,7 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
             fs::remove(link);
             fs::create_directories(first);
             fs::create_directories(second);
-            {
-                const int fd = open((first / "settings.ini").c_str(), O_CREAT | O_WRONLY, 0644);
-                ASSERT_GE(fd, 0);
-                const std::string tail = "\nQuickList=1\r\n";
-                ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{1} << 30), static_cast<ssize_t>(tail.size()));
-                close(fd);
-            }
+            writeSparse((first / "settings.ini").string(), "", off_t{1} << 30, "\nQuickList=1\r\n");
             if (!empty)
                 write("second/settings.ini", kOn);
             fs::create_directory_symlink(first, link);
@@ -312,24 +306,17 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
 TEST_F(WindowsPaths, FileChangedFromOutsideWineDuringTheScanIsNoSuccess)
 {
     WINDOWS_ONLY("a writer that Windows sharing can't keep out");
-    const std::string tail = "QuickList=1\r\n";
     const off_t keyAt = off_t{1} << 30;
     const struct Change {
         const char* what;
         off_t at;
         char byte;
-    } changes[] = {{"the 1 overwritten with a 2", 0, '2'}, {"a byte appended", keyAt + 13, '\n'}};
+    } changes[] = {{"the 1 overwritten with a 2", 0, '2'},
+                   {"a byte appended", keyAt + 13 /* the tail's length */, '\n'}};
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         const std::string file = path("settings.ini");
-        fs::remove(file);
-        {
-            const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(pwrite(fd, "1", 1, 0), 1);
-            ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), keyAt), static_cast<ssize_t>(tail.size()));
-            close(fd);
-        }
+        writeSparse(file, "1", keyAt, "QuickList=1\r\n");
         Options options;
         options.timeLimit = std::chrono::seconds(120);
         options.meanwhile = [&] {
