@@ -81,7 +81,7 @@ bool describe(HANDLE file, BY_HANDLE_FILE_INFORMATION& info, FileIdentity& ident
 // Unix file system mounted below a drive, whose ids are inode numbers that
 // repeat from one to the next. There the creation time must match too
 // (Wine's is the inode's change time); a file whose times moved between
-// the two looks is taken for another, which fails the run and writes nothing.
+// the two looks is taken for another, and the run gives no answer about it.
 bool sameFile(const FileIdentity& a, const FileIdentity& b)
 {
     if (a.volume != b.volume || std::memcmp(a.id, b.id, sizeof a.id) != 0)
