@@ -236,6 +236,21 @@ TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
     }
 }
 
+// Only a file that another process holds is waited for: any other failed
+// open ends the run at once. Wine's relay trace shows one CreateFileW for a
+// missing file and for a missing folder, by either program.
+TEST_F(WindowsPaths, OpenThatFailsForAnotherReasonIsNotRetried)
+{
+    WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
+    for (const std::string& programPath : {program(), checkProgram()})
+        for (const char* missing : {"missing.ini", "missing/settings.ini"}) {
+            SCOPED_TRACE(programPath + " " + missing);
+            const Child run = runWithWineTrace("+relay", argumentFor(path(missing)), programPath);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(linesWith(run.err, "Call KERNEL32.CreateFileW(").size(), 1u);
+        }
+}
+
 // A server's named pipes, by any server name and in any spelling, are
 // refused before anything is opened: Wine's relay trace shows no CreateFileW.
 TEST_F(WindowsPaths, PipePathsAreNeverOpened)
