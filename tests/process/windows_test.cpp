@@ -229,7 +229,7 @@ TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
     const std::vector<std::string> opens = linesWith(run.err, "Call KERNEL32.CreateFileW(");
     ASSERT_EQ(opens.size(), 2u) << testing::PrintToString(opens);
     const char* const accessAndSharing[2][2] = {{"c0000000", "00000001"}, {"00000080", "00000007"}};
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(dwordArgument(opens[i], 1), accessAndSharing[i][0]) << opens[i];
         EXPECT_EQ(dwordArgument(opens[i], 2), accessAndSharing[i][1]) << opens[i];
         EXPECT_EQ(dwordArgument(opens[i], 5), "00110080") << opens[i];  // the flags and attributes
