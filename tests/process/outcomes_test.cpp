@@ -424,9 +424,11 @@ TEST_F(Process, TightMemoryNeverWritesIntoTheFile)
     EXPECT_TRUE(switchedAtSome) << "no limit let the program run at all";
 }
 
-// The setting just past 4 GiB, behind one line of NUL bytes that long: a
-// sparse file, so it costs no disk. An offset kept in 32 bits would wrap, and
-// a scan that held its line would need 4 GiB.
+// The setting 6 GiB in, behind one line of NUL bytes that long: a sparse
+// file, so it costs no disk. The "1"'s offset has 1 in its high 32 bits and
+// the top bit of its low 32 set, so an offset kept in 32 bits would wrap, and
+// one split into Windows' two halves wrongly would miss; a scan that held its
+// line would need 6 GiB.
 TEST_F(Process, PatchesPastFourGiBBehindOneHugeLine)
 {
     // tmpfs reads a hole at memory speed, a disk file system several times slower.
@@ -436,11 +438,11 @@ TEST_F(Process, PatchesPastFourGiBBehindOneHugeLine)
         std::string path;
         ~Remove() { std::remove(path.c_str()); }
     } removeAfterwards{file};
-    const std::int64_t lineLength = (std::int64_t(4) << 30) + 7;
+    const std::int64_t lineLength = (std::int64_t(6) << 30) + 7;
     const std::string tail = "QuickList=1\r\n";
     writeSparse(file, "", lineLength, tail);
     Options options;
-    options.timeLimit = std::chrono::seconds(600);  // Wine's memchr goes byte by byte through the 4 GiB
+    options.timeLimit = std::chrono::seconds(600);  // Wine's memchr goes byte by byte through the 6 GiB
     const Child run = runTool({file}, options);
     expectEnded(run, 1, kWritten);
     if (!windowsExe() && !kSanitized) {
