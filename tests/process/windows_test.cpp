@@ -361,24 +361,28 @@ TEST_F(WindowsPaths, FileChangedFromOutsideWineDuringTheScanIsNoSuccess)
     }
 }
 
-// The flush that forces the byte to the disk fails: Wine's FlushFileBuffers
-// is an fsync of its own, which strace, following Wine's processes, makes
-// fail with EIO. The run is no success, whatever the page cache holds.
-TEST_F(WindowsPaths, FailedFlushIsNoSuccess)
+// The write of the byte or the flush that forces it to the disk fails:
+// Wine's WriteFile and FlushFileBuffers are a pwrite64 and an fsync of its
+// own, which strace, following Wine's processes, makes fail with EIO. The
+// run is no success, whatever the page cache holds.
+TEST_F(WindowsPaths, FailedWriteOrFlushIsNoSuccess)
 {
-    WINDOWS_ONLY("Wine's FlushFileBuffers, failed from underneath");
+    WINDOWS_ONLY("Wine's WriteFile and FlushFileBuffers, failed from underneath");
     if (strace().empty() || !straceTraces())
         GTEST_SKIP() << "strace is not installed, or may not trace here";
-    const std::string file = write("settings.ini", kOn);
-    const std::string log = path("trace.log");
-    std::vector<std::string> command = runner();
-    command.insert(command.begin() + 1,
-                   {strace(), "-f", "-qq", "-o", log, "-e", "trace=fsync", "-e", "inject=fsync:error=EIO"});
-    command.push_back(program());
-    command.push_back(argumentFor(file));
-    const Child run = runCommand(command);
-    EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no fsync was made to fail:\n" << readAll(log);
-    expectEnded(run, 0, kFailed);
+    for (const std::string call : {"pwrite64", "fsync"}) {
+        SCOPED_TRACE(call);
+        const std::string file = write("settings.ini", kOn);
+        const std::string log = path("trace.log");
+        std::vector<std::string> command = runner();
+        command.insert(command.begin() + 1, {strace(), "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
+                                             "inject=" + call + ":error=EIO"});
+        command.push_back(program());
+        command.push_back(argumentFor(file));
+        const Child run = runCommand(command);
+        EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no " << call << " was made to fail";
+        expectEnded(run, 0, kFailed);
+    }
 }
 
 // Another process has the file open for writing, sharing it with everyone
