@@ -510,11 +510,7 @@ TEST_F(Faults, WriteWithoutASharedMappingChecksTheByteAndTheLength)
         Options options;
         options.meanwhile = [&] {
             waitUntilHeld(file);
-            const int fd = open(file.c_str(), O_WRONLY);  // in place: the same file, as the run holds it
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(ftruncate(fd, 0), 0);
-            ASSERT_EQ(pwrite(fd, c.left.data(), c.left.size(), 0), static_cast<ssize_t>(c.left.size()));
-            close(fd);
+            ASSERT_TRUE(rewriteInPlace(file, c.left));  // the same file, as the run holds it
         };
         const Child run =
             runWithFaults({{"mmap", "error=ENODEV:delay_exit=1000000:when=" + std::to_string(mapping)}}, file, options);
@@ -579,9 +575,7 @@ TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
     std::thread rewriter([&] {
         for (bool withKey = true; !stop; withKey = !withKey) {
             const std::string& text = withKey ? std::string(kOn) : shortText;
-            const int fd = open(file.c_str(), O_WRONLY);
-            if (fd < 0 || ftruncate(fd, 0) != 0 ||
-                ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || close(fd) != 0) {
+            if (!rewriteInPlace(file, text)) {
                 strange.push_back("the rewriter's own write failed");
                 ++strangeStates;
                 return;

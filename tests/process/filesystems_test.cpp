@@ -330,10 +330,6 @@ TEST_F(FileSystem, SameInodeOnAnotherFileSystemIsAnotherFile)
     const fs::path folders[2] = {first->folder, second->folder};
     const std::string link = path("current");
     const std::string file = link + "/settings.ini";
-    const auto pointAt = [&](const fs::path& folder) {
-        fs::create_symlink(folder, link + ".new");
-        fs::rename(link + ".new", link);
-    };
     for (const fs::path& folder : folders)
         std::ofstream((folder / "settings.ini").string(), std::ios::binary) << kOn;
     if (statOf((folders[0] / "settings.ini").string()).st_ino != statOf((folders[1] / "settings.ini").string()).st_ino)
@@ -343,14 +339,14 @@ TEST_F(FileSystem, SameInodeOnAnotherFileSystemIsAnotherFile)
             SCOPED_TRACE(testing::Message() << held << " held, from file system " << from);
             for (const fs::path& folder : folders)
                 std::ofstream((folder / "settings.ini").string(), std::ios::binary) << kOn;
-            pointAt(folders[from]);
+            repoint(link, folders[from]);
             const int occurrence = firstCallFromTheStat(held, file, path("trace.log"));
             ASSERT_GT(occurrence, 0) << "strace saw no " << held;
             std::ofstream((folders[from] / "settings.ini").string(), std::ios::binary) << kOn;
             Options options;
             options.meanwhile = [&] {
                 waitUntilHeld(file);
-                pointAt(folders[1 - from]);
+                repoint(link, folders[1 - from]);
             };
             const Child run =
                 runWithFaults({{held, "delay_exit=500000:when=" + std::to_string(occurrence)}}, file, options);
@@ -386,11 +382,9 @@ TEST_F(FileSystem, SameIdOnAnotherWineVolumeIsAnotherFile)
     options.timeLimit = std::chrono::seconds(120);
     bool repointed = false;
     options.meanwhile = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (processesHolding(scanned).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        fs::create_directory_symlink(second->folder, dir_ / "current.new");
-        fs::rename(dir_ / "current.new", link);
+        waitFor([&] { return !processesHolding(scanned).empty(); },
+                std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        repoint(link, second->folder);
         repointed = true;
     };
     const Child run = runTool({(link / "settings.ini").string()}, options);

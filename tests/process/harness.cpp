@@ -299,14 +299,9 @@ Child runWithFaults(const std::vector<Fault>& faults, const std::string& file, c
 void waitUntilHeld(const std::string& file)
 {
     // strace writes a delayed call's line, marked so, as the delay begins.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (readAll(heldTrace(file)).find("(DELAYED)") == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the run never reached the held call";
-            return;
-        }
-        usleep(1000);
-    }
+    if (!waitFor([&] { return readAll(heldTrace(file)).find("(DELAYED)") != std::string::npos; },
+                 std::chrono::steady_clock::now() + std::chrono::seconds(20)))
+        ADD_FAILURE() << "the run never reached the held call";
 }
 
 std::vector<pid_t> processesHolding(const fs::path& file)
@@ -396,6 +391,35 @@ void writeSparse(const std::string& file, const std::string& head, off_t at, con
     EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
     EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
     close(fd);
+}
+
+bool rewriteInPlace(const std::string& file, const std::string& bytes)
+{
+    const int fd = open(file.c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool rewritten =
+        ftruncate(fd, 0) == 0 && pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && rewritten;
+}
+
+void repoint(const fs::path& link, const fs::path& target)
+{
+    fs::path fresh = link;
+    fresh += ".new";
+    fs::create_symlink(target, fresh);
+    fs::rename(fresh, link);
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::string readAll(const std::string& path)

@@ -152,6 +152,19 @@ std::string readAll(const std::string& path);
 // at offset `at`: a line of that many NULs, which takes a run a while to scan
 // and costs no disk.
 void writeSparse(const std::string& file, const std::string& head, off_t at, const std::string& tail);
+
+// Makes `file` hold `bytes` by truncating and writing it in place, as its
+// application does: the same file, even while a run holds it. Whether all of
+// that succeeded.
+bool rewriteInPlace(const std::string& file, const std::string& bytes);
+
+// Points the link `link` at `target` in one step, as another user re-points
+// a folder link: a new link renamed over it.
+void repoint(const fs::path& link, const fs::path& target);
+
+// Checks `condition` every few milliseconds until it holds or `deadline`
+// passes: whether it held.
+bool waitFor(const std::function<bool()>& condition, std::chrono::steady_clock::time_point deadline);
 struct stat statOf(const std::string& path);
 
 inline bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }

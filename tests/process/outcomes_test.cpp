@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -377,19 +376,18 @@ TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
         bool letGo = false;
         options.meanwhile = [&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!(held = !processesHolding(file).empty()) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            while (!(letGo = processesHolding(file).empty()) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            held = waitFor([&] { return !processesHolding(file).empty(); }, deadline);
+            letGo = waitFor([&] { return processesHolding(file).empty(); }, deadline);
             // Now the line may go: the pipe is read until the run's end.
             std::string drained;
-            char buffer[4096];
-            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                 (drained.size() <= filled || drained.back() != '\n') && std::chrono::steady_clock::now() < end;)
-                if (const ssize_t got = read(reader, buffer, sizeof buffer); got > 0)
-                    drained.append(buffer, static_cast<std::size_t>(got));
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            waitFor(
+                [&] {
+                    char buffer[4096];
+                    if (const ssize_t got = read(reader, buffer, sizeof buffer); got > 0)
+                        drained.append(buffer, static_cast<std::size_t>(got));
+                    return drained.size() > filled && drained.back() == '\n';
+                },
+                std::chrono::steady_clock::now() + std::chrono::seconds(60));
             EXPECT_EQ(drained.substr(filled), tool.programPath == program() ? kWritten : kSaidOn);
         };
         const Child run = runTool({file}, options);

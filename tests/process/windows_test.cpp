@@ -9,7 +9,6 @@
 #include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -295,11 +294,9 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
             options.timeLimit = std::chrono::seconds(120);
             bool repointed = false;
             options.meanwhile = [&] {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (processesHolding(first / "settings.ini").empty() && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                fs::create_directory_symlink(second, dir_ / "current.new");
-                fs::rename(dir_ / "current.new", link);
+                waitFor([&] { return !processesHolding(first / "settings.ini").empty(); },
+                        std::chrono::steady_clock::now() + std::chrono::seconds(60));
+                repoint(link, second);
                 repointed = true;
             };
             const Child run = runTool({(link / "settings.ini").string()}, options);
@@ -343,8 +340,7 @@ TEST_F(WindowsPaths, FileChangedFromOutsideWineDuringTheScanIsNoSuccess)
                     most = std::max(most, bytesReadBy(holder));
                 return most;
             };
-            while (readSoFar() < (64 << 20) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            waitFor([&] { return readSoFar() >= (64 << 20); }, deadline);
             const int fd = open(file.c_str(), O_WRONLY);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(pwrite(fd, &change.byte, 1, change.at), 1);
