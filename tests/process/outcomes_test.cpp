@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,9 +350,9 @@ TEST_F(Process, StandardErrorWithoutAReaderStillGivesTheStatus)
 
 // Standard error is a full pipe that nobody reads for now (a FIFO, filled
 // beforehand), so the status line blocks: by then either program has let
-// the settings file go, and another process may open it for writing. The
-// file holds a line of 256 MiB before the setting, so that the run holds it
-// long enough to be seen holding it.
+// the settings file go, and another process may open it for writing. An
+// inotify watch tells when the run has opened the file, however briefly it
+// then holds it.
 TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
 {
     const std::string fifo = path("stderr.fifo");
@@ -368,7 +369,10 @@ TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
         for (ssize_t put; (put = ::write(filler, chunk.data(), chunk.size())) > 0;)
             filled += static_cast<std::size_t>(put);
         close(filler);
-        writeSparse(file, "", off_t{1} << 28, "\nQuickList=1\r\n");
+        write("settings.ini", kOn);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
         Options options = tool;
         options.stderrAppendsTo = fifo;
         options.timeLimit = std::chrono::seconds(120);
@@ -376,7 +380,12 @@ TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
         bool letGo = false;
         options.meanwhile = [&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            held = waitFor([&] { return !processesHolding(file).empty(); }, deadline);
+            held = waitFor(
+                [&] {
+                    alignas(inotify_event) char events[4096];
+                    return read(watch, events, sizeof events) > 0;
+                },
+                deadline);
             letGo = waitFor([&] { return processesHolding(file).empty(); }, deadline);
             // Now the line may go: the pipe is read until the run's end.
             std::string drained;
@@ -391,7 +400,8 @@ TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
             EXPECT_EQ(drained.substr(filled), tool.programPath == program() ? kWritten : kSaidOn);
         };
         const Child run = runTool({file}, options);
-        EXPECT_TRUE(held) << "the run was never seen holding the file";
+        close(watch);
+        EXPECT_TRUE(held) << "the run was never seen opening the file";
         EXPECT_TRUE(letGo) << "the file was still held while the line waited";
         expectExited(run, 1);
     }
