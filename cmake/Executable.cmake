@@ -1,7 +1,8 @@
 # quicklist_off_executable(TARGET PROGRAM name DESCRIPTION text [MANIFEST file]):
 # one of the programs as an executable: its entry point for the system
-# (src/<system>/<name>.cpp) linked with quicklist_off_lib, and on Windows the
-# manifest and the version information as resources.
+# (src/<system>/<name>.cpp) linked with quicklist_off_lib (and with MinGW-w64
+# the stack guard), and on Windows the manifest and the version information
+# as resources.
 function(quicklist_off_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;DESCRIPTION;MANIFEST" "")
   add_executable(${target} ${PROJECT_SOURCE_DIR}/src/${QUICKLIST_OFF_SYSTEM}/${arg_PROGRAM}.cpp)
@@ -25,6 +26,7 @@ function(quicklist_off_executable target)
     endif()
   endif()
   if(MINGW)
+    target_link_libraries(${target} PRIVATE quicklist_off_stack_guard)
     # The start-up code that calls wmain (the MSVC linker finds it by itself), and no
     # time stamp in the PE header, so that a build can be reproduced.
     target_link_options(${target} PRIVATE -municode -Wl,--no-insert-timestamp)

@@ -133,23 +133,35 @@ std::string rowName(const testing::TestParamInfo<PathRule>& info)
 INSTANTIATE_TEST_SUITE_P(Table, WindowsPaths, testing::ValuesIn(pathRules()), rowName);
 
 // The longest paths: a prefixed form that would not fit the room is no path
-// to open; one that just fits is, its NUL in the room's last place and
-// nothing written past it (the element after the room).
+// to open, whether by one character or by several; one that just fits is,
+// its NUL in the room's last place and nothing written past it (the room
+// lies in a larger buffer, so that a copy past it is seen). A drive path gains 4 characters (\\?\), a share 6
+// (\\?\UNC\ for \\).
 TEST(WindowsPathRoom, PrefixedPathThatWouldNotFitIsRefused)
 {
-    std::vector<wchar_t> room(kPathRoom + 1, L'#');
-    const std::wstring fits = ofLength(L"C:\\", kPathRoom - 4 - 1);
-    EXPECT_NE(windowsPaths::openedForm(fits.c_str(), fits.size(), room.data()), nullptr);
-    EXPECT_EQ(room[kPathRoom - 1], L'\0');
-    EXPECT_EQ(room[kPathRoom], L'#');
-    const std::wstring tooLong = ofLength(L"C:\\", kPathRoom - 4);
-    EXPECT_EQ(windowsPaths::openedForm(tooLong.c_str(), tooLong.size(), room.data()), nullptr);
-    const std::wstring shareFits = ofLength(L"\\\\server\\share\\", kPathRoom - 7);
-    EXPECT_NE(windowsPaths::openedForm(shareFits.c_str(), shareFits.size(), room.data()), nullptr);
-    EXPECT_EQ(room[kPathRoom - 1], L'\0');
-    EXPECT_EQ(room[kPathRoom], L'#');
-    const std::wstring shareTooLong = ofLength(L"\\\\server\\share\\", kPathRoom - 6);
-    EXPECT_EQ(windowsPaths::openedForm(shareTooLong.c_str(), shareTooLong.size(), room.data()), nullptr);
+    struct Row {
+        const char* what;
+        std::wstring start;
+        std::size_t length;
+        bool fits;
+    };
+    const Row rows[] = {
+        {"drive path that just fits", L"C:\\", kPathRoom - 4 - 1, true},
+        {"drive path one past", L"C:\\", kPathRoom - 4, false},
+        {"drive path several past", L"C:\\", kPathRoom + 12, false},
+        {"share path that just fits", L"\\\\server\\share\\", kPathRoom - 6 - 1, true},
+        {"share path one past", L"\\\\server\\share\\", kPathRoom - 6, false},
+        {"share path several past", L"\\\\server\\share\\", kPathRoom + 12, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<wchar_t> room(2 * kPathRoom, L'#');
+        const std::wstring full = ofLength(row.start, row.length);
+        const wchar_t* opened = windowsPaths::openedForm(full.c_str(), full.size(), room.data());
+        EXPECT_EQ(opened != nullptr, row.fits);
+        EXPECT_EQ(room[kPathRoom - 1], row.fits ? L'\0' : L'#');
+        EXPECT_EQ(room[kPathRoom], L'#');
+    }
 }
 
 }  // namespace

@@ -19,8 +19,6 @@ static_assert(sizeof(off_t) >= sizeof(std::int64_t), "build with 64-bit file off
 
 namespace {
 
-int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
-
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A system call's result, the call made again for as long as a signal
@@ -34,6 +32,13 @@ auto retriedOnInterrupt(Call call)
     return result;
 }
 
+timespec monotonicNow()
+{
+    timespec now{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
 long millisecondsSince(const timespec& start)
 {
     timespec now{};
@@ -45,18 +50,19 @@ long millisecondsSince(const timespec& start)
 // file systems.
 bool noLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
 
-// Takes the exclusive lock that every run of the program takes, waiting a
-// bounded time for another run (or another program) to let go of it. Where
-// the file system has no locks the run goes on without one: the lock only
-// orders runs of this program, and the checks around the byte guard the rest.
-bool lockExclusively(int fd)
+bool waitedLongEnough(const timespec& start) { return millisecondsSince(start) >= long{kHeldFileWaitMilliseconds}; }
+
+// Takes the exclusive lock that every run of the program takes, waiting for
+// another run (or another program) to let go of it until the wait that
+// began at `start` is over. Where the file system has no locks the run goes
+// on without one: the lock only orders runs of this program, and the checks
+// around the byte guard the rest.
+bool lockExclusively(int fd, const timespec& start)
 {
-    timespec start{};
-    (void)clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
         if (retriedOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 || noLocksHere(errno))
             return true;
-        if (errno != EWOULDBLOCK || millisecondsSince(start) >= long{kHeldFileWaitMilliseconds})
+        if (errno != EWOULDBLOCK || waitedLongEnough(start))
             return false;
         const timespec pause{0, long{kHeldFileRetryMilliseconds} * 1000000};
         (void)nanosleep(&pause, nullptr);
@@ -169,6 +175,68 @@ int openFor(const char* path, Access access)
     return retriedOnInterrupt([path] { return ::open(path, O_RDONLY | flags); });
 }
 
+// An open settings file: its descriptor (-1 for none) and what fstat(2)
+// said of it.
+struct Held {
+    int fd = -1;
+    struct stat status {};
+};
+
+Held nothingHeld(int fd)
+{
+    if (fd != -1)
+        (void)::close(fd);
+    return {};
+}
+
+// Opens the path as asked, if it names a regular file: asked before the
+// open, so that a FIFO or a device is never opened at all. What was opened
+// must be that same file, and no standard descriptor, or a status line could
+// land in it: a path swapped meanwhile is refused at once.
+Held openRegularFile(const char* path, Access access)
+{
+    struct stat named {};
+    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode))
+        return {};
+    Held opened;
+    opened.fd = openFor(path, access);
+    if (opened.fd <= STDERR_FILENO || fstat(opened.fd, &opened.status) != 0 || !S_ISREG(opened.status.st_mode) ||
+        !sameFile(opened.status, named))
+        return nothingHeld(opened.fd);
+    return opened;
+}
+
+// Holds the opened file for update: its lock, waited for until the wait
+// that began at `start` is over, and then the file as it is now. Whoever
+// held the lock may have rewritten the file in place at another length, or
+// saved a new file over its path by a rename, as most editors do: then the
+// descriptor holds a file that the path no longer names, and the path is
+// opened again, as a run started then would open it, within the same wait.
+Held holdForUpdate(Held opened, const char* path, const timespec& start)
+{
+    while (opened.fd != -1) {
+        if (!lockExclusively(opened.fd, start) || fstat(opened.fd, &opened.status) != 0)
+            return nothingHeld(opened.fd);
+        struct stat named {};
+        if (stat(path, &named) == 0 && sameFile(named, opened.status))
+            return opened;
+        (void)nothingHeld(opened.fd);
+        if (waitedLongEnough(start))
+            return {};
+        opened = openRegularFile(path, Access::Update);
+    }
+    return opened;
+}
+
+// A standard error redirected into the settings file (2>>file) would make
+// it longer: the run's line goes nowhere, and the status still tells.
+void keepStandardErrorOut(const struct stat& file)
+{
+    struct stat standardError {};
+    if (fstat(STDERR_FILENO, &standardError) == 0 && sameFile(standardError, file))
+        (void)::close(STDERR_FILENO);
+}
+
 }  // namespace
 
 void prepareProcess()
@@ -195,33 +263,16 @@ SettingsFile::~SettingsFile() { (void)close(); }
 
 bool SettingsFile::open(const char* path, Access access)
 {
-    // Asked before opening, so that a FIFO or a device is never opened at all.
-    struct stat named {};
-    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode))
+    const timespec start = monotonicNow();
+    Held file = openRegularFile(path, access);
+    if (access == Access::Update)
+        file = holdForUpdate(file, path, start);
+    if (file.fd == -1)
         return false;
-    const int fd = openFor(path, access);
-    if (fd == -1)
-        return false;
-    handle_ = fd;
+    handle_ = file.fd;
     path_ = path;
-    // What was opened must be the regular file that was asked about, and no
-    // standard descriptor, or a status line could land in it: checked before
-    // the lock, so that a swapped path is refused at once. The length is
-    // taken once the lock is held: whoever held it may have rewritten the
-    // file at another length meanwhile, and the file as it now is, is the one
-    // to switch.
-    struct stat opened {};
-    if (fd <= STDERR_FILENO || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameFile(opened, named) ||
-        (access == Access::Update && (!lockExclusively(fd) || fstat(fd, &opened) != 0))) {
-        (void)close();
-        return false;
-    }
-    length_ = opened.st_size;
-    // A standard error redirected into the settings file (2>>file) would
-    // make it longer: the run's line goes nowhere, and the status still tells.
-    struct stat standardError {};
-    if (fstat(STDERR_FILENO, &standardError) == 0 && sameFile(standardError, opened))
-        (void)::close(STDERR_FILENO);
+    length_ = file.status.st_size;
+    keepStandardErrorOut(file.status);
     return true;
 }
 
@@ -233,7 +284,7 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
     if (left <= 0)
         return 0;
     const auto asked = static_cast<std::size_t>(std::min<std::uint64_t>(size, static_cast<std::uint64_t>(left)));
-    const ssize_t got = retriedOnInterrupt([&] { return ::read(descriptor(handle_), into, asked); });
+    const ssize_t got = retriedOnInterrupt([&] { return ::read(handle_, into, asked); });
     // A file that ends before its length of the open was cut short meanwhile.
     if (got <= 0)
         return -1;
@@ -243,7 +294,7 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
 
 bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char value)
 {
-    const int fd = descriptor(handle_);
+    const int fd = handle_;
     // Another process may have rewritten the file since the scan: it must
     // still have its length, and the byte must still be there.
     struct stat held {};
@@ -266,17 +317,16 @@ bool SettingsFile::stillAsOpened() const
     // deleted meanwhile), or it may have been cut short or lengthened.
     struct stat named {};
     struct stat held {};
-    return stat(path_, &named) == 0 && fstat(descriptor(handle_), &held) == 0 && sameFile(named, held) &&
-           held.st_size == length_;
+    return stat(path_, &named) == 0 && fstat(handle_, &held) == 0 && sameFile(named, held) && held.st_size == length_;
 }
 
 bool SettingsFile::close()
 {
-    if (handle_ == -1)
+    if (handle_ == kNoFile)
         return true;
     // Not retried on EINTR: Linux has released the descriptor by then. The
     // lock goes with it.
-    const int closed = ::close(descriptor(handle_));
-    handle_ = -1;
+    const int closed = ::close(handle_);
+    handle_ = kNoFile;
     return closed == 0;
 }

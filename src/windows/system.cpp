@@ -14,15 +14,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "windows/file_identity.h"
 #include "windows/paths.h"
 
 namespace {
 
-HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 static_assert(windowsPaths::kMaxPath == MAX_PATH, "the path rules' MAX_PATH is the SDK's");
 
-// Static storage for the full path and its prefixed form: nothing is allocated.
+// Static storage for the full path and its prefixed form: nothing is
+// allocated. The file's path_ points here, which is why a process has one
+// SettingsFile open at a time.
 wchar_t fullPath[windowsPaths::kPathRoom];
 wchar_t prefixedPath[windowsPaths::kPathRoom];
 
@@ -49,45 +50,23 @@ const wchar_t* pathToOpen(const wchar_t* path)
 // SYSTEM.
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
-// What tells one open file from another. FILE_ID_INFO (Windows 8 and
-// later) has the volume's 64-bit serial and a 128-bit id, which ReFS needs:
-// its 64-bit index is not unique. Where the system or the file system
-// doesn't give it, BY_HANDLE_FILE_INFORMATION's serial and index stand in.
-struct FileIdentity {
-    std::uint64_t volume = 0;
-    unsigned char id[16] = {};
-    FILETIME created{};
-};
+using windowsFiles::FileIdentity;
 
-// The file's information, and its identity from that and from FILE_ID_INFO.
+windowsFiles::FileTime timeOf(const FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
+
+// The file's information, and its identity: FILE_ID_INFO's where the system
+// and the file system give it, the information's own otherwise.
 bool describe(HANDLE file, BY_HANDLE_FILE_INFORMATION& info, FileIdentity& identity)
 {
     if (!GetFileInformationByHandle(file, &info))
         return false;
     FILE_ID_INFO ids{};
-    if (GetFileInformationByHandleEx(file, FileIdInfo, &ids, sizeof ids)) {
-        identity.volume = ids.VolumeSerialNumber;
-        std::memcpy(identity.id, ids.FileId.Identifier, sizeof identity.id);
-    } else {
-        identity.volume = info.dwVolumeSerialNumber;
-        const std::uint64_t index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
-        std::memcpy(identity.id, &index, sizeof index);
-    }
-    identity.created = info.ftCreationTime;
+    identity =
+        GetFileInformationByHandleEx(file, FileIdInfo, &ids, sizeof ids)
+            ? windowsFiles::fromFileIdInfo(ids.VolumeSerialNumber, ids.FileId.Identifier, timeOf(info.ftCreationTime))
+            : windowsFiles::fromHandleInformation(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                                                  timeOf(info.ftCreationTime));
     return true;
-}
-
-// A volume serial of 0 tells no volume from another: Wine gives it to each
-// Unix file system mounted below a drive, whose ids are inode numbers that
-// repeat from one to the next. There the creation time must match too
-// (Wine's is the inode's change time); a file whose times moved between
-// the two looks is taken for another, and the run gives no answer about it.
-bool sameFile(const FileIdentity& a, const FileIdentity& b)
-{
-    if (a.volume != b.volume || std::memcmp(a.id, b.id, sizeof a.id) != 0)
-        return false;
-    return a.volume != 0 ||
-           (a.created.dwLowDateTime == b.created.dwLowDateTime && a.created.dwHighDateTime == b.created.dwHighDateTime);
 }
 
 std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& file)
@@ -96,12 +75,13 @@ std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& file)
 }
 
 // Opens the path as asked. OPEN_EXISTING: never created or truncated. For
-// an update, shared for reading only: while the run holds the file, nobody
-// can open it to write, truncate, rename or delete it, and a file that
-// another process has open for writing (or holds without sharing) is not
-// opened. Such a file is waited for a bounded time, as another run is while
-// it holds it. A look shares everything, and takes a file held without
-// sharing for one that can't be opened.
+// an update, shared for reading only, which is how the file is held: while
+// the run has it, nobody can open it to write, truncate, rename or delete
+// it, and a file that another process has open for writing (or holds
+// without sharing) is not opened. Such a file is waited for, the open
+// retried, as another run is while it holds it; what opens at last is the
+// file that the path names then. A look shares everything, and takes a
+// file held without sharing for one that can't be opened.
 HANDLE openFor(const wchar_t* path, Access access)
 {
     if (access == Access::Look)
@@ -118,13 +98,100 @@ HANDLE openFor(const wchar_t* path, Access access)
     }
 }
 
+// An open settings file: its handle (nullptr for none), its information
+// and its identity.
+struct Held {
+    HANDLE handle = nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FileIdentity identity;
+};
+
+Held nothingHeld(HANDLE handle)
+{
+    if (handle != INVALID_HANDLE_VALUE)
+        (void)CloseHandle(handle);
+    return {};
+}
+
+// Opens the path as asked, if it names a file on a drive or a share: a
+// device path is refused before anything is opened. Whatever the path named
+// by the time of the open, what was opened must be a file on a disk, and no
+// folder (which CreateFileW opens only when asked to).
+Held openDiskFile(const wchar_t* target, Access access)
+{
+    if (target == nullptr)
+        return {};
+    Held opened;
+    opened.handle = openFor(target, access);
+    if (opened.handle == INVALID_HANDLE_VALUE || GetFileType(opened.handle) != FILE_TYPE_DISK ||
+        !describe(opened.handle, opened.info, opened.identity) ||
+        (opened.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return nothingHeld(opened.handle);
+    return opened;
+}
+
+// A standard error redirected into the settings file (2>>file) would make
+// it longer: the run's line goes nowhere, and the status still tells.
+void keepStandardErrorOut(const FileIdentity& file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    FileIdentity standardError;
+    const HANDLE errorHandle = GetStdHandle(STD_ERROR_HANDLE);
+    if (errorHandle != nullptr && errorHandle != INVALID_HANDLE_VALUE && GetFileType(errorHandle) == FILE_TYPE_DISK &&
+        describe(errorHandle, info, standardError) && windowsFiles::sameFile(standardError, file))
+        (void)SetStdHandle(STD_ERROR_HANDLE, nullptr);
+}
+
+// Whether the process runs with an administrator's rights: its token is
+// elevated, as Windows says of one that holds the Administrators group or a
+// privilege that only administrators hold, SYSTEM's among them; a user's
+// token, and an administrator's limited one under UAC, is not.
+bool runsWithAdministratorsRights()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated;
+    (void)CloseHandle(token);
+    return elevated;
+}
+
+// A run with an administrator's rights, as deployment tools start it,
+// follows no junction or link that a user without them made: otherwise a
+// user who swaps a folder of their own profile for a junction while a
+// SYSTEM run is under way could send it into any folder. Windows 10 22H2
+// and Windows 11 have the policy (RedirectionGuard); earlier versions
+// refuse it or lack the call (Windows 7), and the run goes on as before.
+// A user's own run keeps following the links of their own making.
+void trustOnlyAdministratorsLinks()
+{
+    if (!runsWithAdministratorsRights())
+        return;
+    using SetPolicy = BOOL(WINAPI*)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessMitigationPolicy");
+    if (found == nullptr)
+        return;
+    PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY policy{};
+    policy.EnforceRedirectionTrust = 1;
+    (void)reinterpret_cast<SetPolicy>(reinterpret_cast<void (*)()>(found))(ProcessRedirectionTrustPolicy, &policy,
+                                                                           sizeof policy);
+}
+
 }  // namespace
 
 // An unattended run (an installer, a scheduled task, a service) must never
 // wait for a click: a drive without its disk fails the open instead of
 // asking "There is no disk in the drive", and a crash ends the process
-// instead of showing the error-reporting dialog.
-void prepareProcess() { (void)SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); }
+// instead of showing the error-reporting dialog. The standard handles need
+// nothing, as a file's handle is never one of them.
+void prepareProcess()
+{
+    (void)SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    trustOnlyAdministratorsLinks();
+}
 
 void writeLineToStandardError(std::string_view line)
 {
@@ -143,34 +210,14 @@ SettingsFile::~SettingsFile() { (void)close(); }
 
 bool SettingsFile::open(const wchar_t* path, Access access)
 {
-    // A device path is refused before anything is opened; a folder fails
-    // the open itself.
     const wchar_t* const target = pathToOpen(path);
-    if (target == nullptr)
+    const Held file = openDiskFile(target, access);
+    if (file.handle == nullptr)
         return false;
-    const HANDLE handle = openFor(target, access);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    handle_ = file.handle;
     path_ = target;
-    // The check that makes it safe: whatever the path named by now, what was
-    // opened must be a file on a disk.
-    BY_HANDLE_FILE_INFORMATION opened{};
-    FileIdentity openedIdentity;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !describe(handle, opened, openedIdentity) ||
-        (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        (void)close();
-        return false;
-    }
-    length_ = sizeOf(opened);
-    // A standard error redirected into the settings file (2>>file) would
-    // make it longer: the run's line goes nowhere, and the status still tells.
-    BY_HANDLE_FILE_INFORMATION standardError{};
-    FileIdentity standardErrorIdentity;
-    const HANDLE errorHandle = GetStdHandle(STD_ERROR_HANDLE);
-    if (errorHandle != nullptr && errorHandle != INVALID_HANDLE_VALUE && GetFileType(errorHandle) == FILE_TYPE_DISK &&
-        describe(errorHandle, standardError, standardErrorIdentity) && sameFile(standardErrorIdentity, openedIdentity))
-        (void)SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    length_ = sizeOf(file.info);
+    keepStandardErrorOut(file.identity);
     return true;
 }
 
@@ -182,7 +229,7 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
     const DWORD asked = static_cast<DWORD>(std::min<std::uint64_t>({size, left, DWORD{1} << 30}));
     if (asked == 0)
         return 0;
-    if (!ReadFile(toHandle(handle_), into, asked, &got, nullptr) || got == 0)
+    if (!ReadFile(handle_, into, asked, &got, nullptr) || got == 0)
         return -1;
     position_ += got;
     return static_cast<std::ptrdiff_t>(got);
@@ -203,13 +250,13 @@ bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char v
     char found = 0;
     DWORD got = 0;
     OVERLAPPED readAt = at();
-    if (!ReadFile(toHandle(handle_), &found, 1, &got, &readAt) || got != 1 || found != expected)
+    if (!ReadFile(handle_, &found, 1, &got, &readAt) || got != 1 || found != expected)
         return false;
     DWORD written = 0;
     OVERLAPPED writeAt = at();
-    if (!WriteFile(toHandle(handle_), &value, 1, &written, &writeAt) || written != 1)
+    if (!WriteFile(handle_, &value, 1, &written, &writeAt) || written != 1)
         return false;
-    return FlushFileBuffers(toHandle(handle_)) != 0 && stillAsOpened();
+    return FlushFileBuffers(handle_) != 0 && stillAsOpened();
 }
 
 bool SettingsFile::stillAsOpened() const
@@ -226,17 +273,17 @@ bool SettingsFile::stillAsOpened() const
     BY_HANDLE_FILE_INFORMATION held{};
     FileIdentity nowIdentity;
     FileIdentity heldIdentity;
-    const bool same = describe(named, now, nowIdentity) && describe(toHandle(handle_), held, heldIdentity) &&
-                      sameFile(nowIdentity, heldIdentity) && sizeOf(held) == length_;
+    const bool same = describe(named, now, nowIdentity) && describe(handle_, held, heldIdentity) &&
+                      windowsFiles::sameFile(nowIdentity, heldIdentity) && sizeOf(held) == length_;
     (void)CloseHandle(named);
     return same;
 }
 
 bool SettingsFile::close()
 {
-    if (handle_ == -1)
+    if (handle_ == kNoFile)
         return true;
-    const BOOL closed = CloseHandle(toHandle(handle_));
-    handle_ = -1;
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = kNoFile;
     return closed != 0;
 }

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -668,16 +669,6 @@ void waitUntilLateInASecond()
     }
 }
 
-// The file opened, not shared with the run, and the lock that every run
-// takes taken, as by another process that holds it: the descriptor.
-int lockHeldElsewhere(const std::string& file)
-{
-    const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_GE(holder, 0);
-    EXPECT_EQ(flock(holder, LOCK_EX), 0);
-    return holder;
-}
-
 // Another process holds the lock: the run waits for it a bounded time, and
 // then ends silently with status 0, the file untouched; a lock let go while
 // the run waits is taken.
@@ -753,6 +744,27 @@ TEST_F(Faults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
         std::string switched = rewritten;
         switched[switched.find("QuickList=1") + 10] = '0';
         EXPECT_EQ(readAll(file), switched);
+    }
+}
+
+// Once the lock is held the file's length is taken again: where that
+// fstat fails, the run knows nothing of the file it holds and ends as
+// though it could not open it, silently, with status 0 and nothing written.
+TEST_F(Faults, FileStatusRefusedOnceLockedEndsTheRun)
+{
+    NEEDS_STRACE();
+    const std::string file = write("settings.ini", kOn);
+    const std::vector<Call> calls = callsFromTheStat(file, path("trace.log"));
+    const auto flock = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return c.name == "flock"; });
+    const auto again = std::find_if(flock, calls.end(), [](const Call& c) { return c.name == "newfstatat"; });
+    ASSERT_NE(again, calls.end()) << "strace saw no newfstatat after the flock";
+    for (const char* error : {"EIO", "EINTR", "EOVERFLOW"}) {
+        SCOPED_TRACE(error);
+        write("settings.ini", kOn);
+        const Child run = runWithFaults(
+            {{"newfstatat", std::string("error=") + error + ":when=" + std::to_string(again->occurrence)}}, file);
+        expectEnded(run, 0, "");
+        EXPECT_EQ(readAll(file), kOn);
     }
 }
 

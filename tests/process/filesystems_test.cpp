@@ -209,6 +209,44 @@ TEST_P(FileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
     }
 }
 
+// Whoever holds the lock saves the file as most editors do, while the run
+// waits for it: a new file written beside it and renamed over it. The old
+// file stays reachable through a second link. The run switches the file
+// that the path names once the lock is let go, as a run started then would,
+// and never writes the old one, which the path no longer names.
+TEST_P(FileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
+{
+    LINUX_ONLY("a POSIX lock");
+    const Kind& k = GetParam();
+    const auto mount = mountKind(k.what, dir_);
+    if (!mount->whyNot.empty())
+        GTEST_SKIP() << k.what << ": " << mount->whyNot;
+    const fs::path file = mount->folder / "settings.ini";
+    const fs::path saved = mount->folder / "settings.ini.new";
+    const fs::path old = mount->folder / "settings.ini.old";
+    {
+        std::ofstream(file, std::ios::binary) << kOn;
+    }
+    fs::create_hard_link(file, old);
+    const int holder = lockHeldElsewhere(file.string());
+    Options options;
+    options.timeLimit = std::chrono::seconds(10);
+    options.meanwhile = [&] {
+        // Once the run has the old file open, and so waits for its lock.
+        EXPECT_TRUE(waitFor([&] { return processesHolding(file).size() > 1; },
+                            std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+        {
+            std::ofstream(saved, std::ios::binary) << kOn;
+        }
+        fs::rename(saved, file);
+        close(holder);
+    };
+    const Child run = runTool({file.string()}, options);
+    expectEnded(run, 1, kWritten);
+    EXPECT_EQ(readAll(file.string()), kOff);
+    EXPECT_EQ(readAll(old.string()), kOn) << "the file that the path no longer names was written";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, FileSystems,
                          testing::Values(Kind{"temporary folder"}, Kind{"tmpfs"}, Kind{"ext4"}, Kind{"btrfs"},
                                          // bindfs takes no allocation: the modification time is moved

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -409,6 +410,14 @@ void repoint(const fs::path& link, const fs::path& target)
     fresh += ".new";
     fs::create_symlink(target, fresh);
     fs::rename(fresh, link);
+}
+
+int lockHeldElsewhere(const std::string& file)
+{
+    const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(holder, 0);
+    EXPECT_EQ(flock(holder, LOCK_EX), 0);
+    return holder;
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::steady_clock::time_point deadline)

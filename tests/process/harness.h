@@ -162,6 +162,10 @@ bool rewriteInPlace(const std::string& file, const std::string& bytes);
 // a folder link: a new link renamed over it.
 void repoint(const fs::path& link, const fs::path& target);
 
+// The file opened, not shared with the run, and the lock that every run
+// takes taken, as by another process that holds it: the descriptor.
+int lockHeldElsewhere(const std::string& file);
+
 // Checks `condition` every few milliseconds until it holds or `deadline`
 // passes: whether it held.
 bool waitFor(const std::function<bool()>& condition, std::chrono::steady_clock::time_point deadline);

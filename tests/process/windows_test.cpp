@@ -250,6 +250,81 @@ TEST_F(WindowsPaths, OpenThatFailsForAnotherReasonIsNotRetried)
         }
 }
 
+// The command that runs `programPath` on `argument` behind the runner, as
+// the fixture run-limited.exe starts it where `limited`: with the limited
+// token linked to Wine's own, which is an elevated administrator's.
+std::vector<std::string> withToken(bool limited, const std::string& programPath, const std::string& argument)
+{
+    std::vector<std::string> command = runner();
+    if (limited)
+        command.push_back(setting("QUICKLIST_OFF_RUN_LIMITED"));
+    command.push_back(limited ? argumentFor(programPath) : programPath);
+    command.push_back(argument);
+    return command;
+}
+
+// A run with an administrator's rights follows no link that a user without
+// them made: before anything is opened, it asks for the redirection trust
+// policy (ProcessRedirectionTrustPolicy, 16). Wine's processes run elevated,
+// and Wine's relay trace shows that call before the first CreateFileW; a run
+// with the limited token makes no such call, and switches the file all the
+// same. (Wine takes the policy and keeps none: what the run asks for is
+// shown by the stand-in below.)
+TEST_F(WindowsPaths, RunWithAdministratorsRightsTrustsOnlyTheirLinks)
+{
+    WINDOWS_ONLY("reads Wine's relay trace of SetProcessMitigationPolicy");
+    for (const std::string& programPath : {program(), checkProgram()})
+        for (const bool limited : {false, true}) {
+            SCOPED_TRACE(programPath + (limited ? ", limited token" : ", elevated token"));
+            const std::string file = write("settings.ini", kOn);
+            std::vector<std::string> command = withToken(limited, programPath, argumentFor(file));
+            command.insert(command.begin() + 1, {"env", "WINEDEBUG=+relay"});
+            const Child run = runCommand(command);
+            EXPECT_EQ(run.status, 1);
+            const std::size_t policy = run.err.find("Call KERNEL32.SetProcessMitigationPolicy(00000010,");
+            const std::size_t open = run.err.find("Call KERNEL32.CreateFileW(");
+            ASSERT_NE(open, std::string::npos) << "no CreateFileW in the trace";
+            if (limited) {
+                EXPECT_EQ(run.err.find("SetProcessMitigationPolicy("), std::string::npos) << "a policy set";
+            } else {
+                EXPECT_LT(policy, open) << "no policy set before the open";
+            }
+        }
+}
+
+// What the run asks of SetProcessMitigationPolicy, through a stand-in that
+// the fixture policy-stand-in.exe puts in its place: the redirection trust
+// policy with EnforceRedirectionTrust (flags 1), in a buffer of 4 bytes. A
+// Windows that refuses the policy, or lacks the call (Windows 7), changes
+// nothing of the run; a run with the limited token asks for nothing.
+TEST_F(WindowsPaths, RedirectionTrustIsAskedForAndMayBeRefused)
+{
+    WINDOWS_ONLY("a Windows process mitigation policy");
+    const std::string standIn = setting("QUICKLIST_OFF_POLICY_STAND_IN");
+    if (standIn.empty() || setting("QUICKLIST_OFF_RUN_LIMITED").empty())
+        GTEST_SKIP() << "QUICKLIST_OFF_POLICY_STAND_IN and QUICKLIST_OFF_RUN_LIMITED name no fixtures";
+    struct Case {
+        const char* answer;
+        bool limited;
+        const char* asked;  // what the stand-in tells on standard output
+    };
+    const Case cases[] = {{"granted", false, "SetProcessMitigationPolicy 16 flags 00000001 size 4\r\n"},
+                          {"refused", false, "SetProcessMitigationPolicy 16 flags 00000001 size 4\r\n"},
+                          {"missing", false, "GetProcAddress SetProcessMitigationPolicy: not found\r\n"},
+                          {"granted", true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + (c.limited ? ", limited token" : ""));
+        const std::string file = write("settings.ini", kOn);
+        Options options;
+        options.environment = {std::string("QUICKLIST_OFF_POLICY_ANSWER=") + c.answer};
+        const Child run = runCommand(withToken(c.limited, standIn, argumentFor(file)), options);
+        EXPECT_EQ(run.status, 1) << run;
+        EXPECT_EQ(run.err, kWritten);
+        EXPECT_EQ(run.out, c.asked);
+        EXPECT_EQ(readAll(file), kOff);
+    }
+}
+
 // A server's named pipes, by any server name and in any spelling, are
 // refused before anything is opened: Wine's relay trace shows no CreateFileW.
 TEST_F(WindowsPaths, PipePathsAreNeverOpened)

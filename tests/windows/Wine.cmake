@@ -15,6 +15,8 @@ set(windows_hold_open ${windows_build}/hold-open.exe)  # the test fixture that h
 set(windows_winpthreads ${windows_build}/uses-winpthreads.exe)  # the test fixture that links winpthreads
 set(windows_unknown_status ${windows_build}/unknown-status.exe)  # the test fixture that ends with status 3
 set(windows_overruns_stack ${windows_build}/overruns-stack.exe)  # the test fixture that overruns its stack
+set(windows_policy_stand_in ${windows_build}/policy-stand-in.exe)  # the exe with a stand-in for the mitigation call
+set(windows_run_limited ${windows_build}/run-limited.exe)  # the test fixture that runs a command with a limited token
 set(windows_notices ${windows_build}/THIRD-PARTY-NOTICES.txt)
 set(windows_zip ${windows_build}/quicklist-off-${PROJECT_VERSION}-win64.zip)
 set(windows_msi ${windows_build}/quicklist-off-${PROJECT_VERSION}-x64.msi)
@@ -25,11 +27,12 @@ ExternalProject_Add(windows_exe
              -DQUICKLIST_OFF_WERROR=${QUICKLIST_OFF_WERROR}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
         COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target quicklist-off-ansi hold-open uses-winpthreads unknown-status
-          overruns-stack
+          overruns-stack policy-stand-in run-limited
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${windows_exe} ${windows_check_exe} ${windows_ansi_exe} ${windows_hold_open} ${windows_winpthreads}
-    ${windows_unknown_status} ${windows_overruns_stack} ${windows_notices})
+    ${windows_unknown_status} ${windows_overruns_stack} ${windows_policy_stand_in} ${windows_run_limited}
+    ${windows_notices})
 # The release is a target of its own, windows_release, in every full build:
 # the exes and their Wine tests need only windows_exe, so that changing the
 # Windows layer is `cmake --build build-wine --target wine_process_tests`
@@ -58,6 +61,7 @@ quicklist_off_process_tests(wine_process_tests wine
   SETTINGS "QUICKLIST_OFF_PROGRAM=${windows_exe}" "QUICKLIST_CHECK_PROGRAM=${windows_check_exe}"
     "QUICKLIST_OFF_ANSI_PROGRAM=${windows_ansi_exe}" "QUICKLIST_OFF_HOLD_OPEN=${windows_hold_open}"
     "QUICKLIST_OFF_UNKNOWN_STATUS=${windows_unknown_status}" "QUICKLIST_OFF_LOCALES=${wine_locales}"
+    "QUICKLIST_OFF_POLICY_STAND_IN=${windows_policy_stand_in}" "QUICKLIST_OFF_RUN_LIMITED=${windows_run_limited}"
     "QUICKLIST_OFF_RUNNER=${wine_env} ${QUICKLIST_OFF_WINE}"
   PROPERTIES FIXTURES_REQUIRED wine)
 add_dependencies(wine_process_tests windows_exe)

@@ -1,7 +1,13 @@
 // A test fixture, never installed: built with the program's stack
-// protector, it overruns a buffer on its stack when given an argument, and
-// otherwise only copies into it what fits.
+// protector, it overruns a buffer on its stack when given "overrun", writes
+// its guard in hex on standard output when given "guard", and otherwise
+// only copies into its buffer what fits.
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
+
+extern "C" std::uintptr_t __stack_chk_guard;
 
 namespace {
 
@@ -18,8 +24,12 @@ __attribute__((noinline)) void copy(std::size_t count)
 
 }  // namespace
 
-int wmain(int argc, wchar_t**)
+int wmain(int argc, wchar_t* argv[])
 {
+    if (argc > 1 && std::wcscmp(argv[1], L"guard") == 0) {
+        std::printf("%016llx\n", static_cast<unsigned long long>(__stack_chk_guard));
+        return 0;
+    }
     copy(argc > 1 ? overrun : 4);
     return 0;
 }
