@@ -237,12 +237,14 @@ TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
 
 // Only a file that another process holds is waited for: any other failed
 // open ends the run at once. Wine's relay trace shows one CreateFileW for a
-// missing file and for a missing folder, by either program.
+// missing file, a missing folder and a name that Windows refuses
+// (ERROR_FILE_NOT_FOUND 2, ERROR_PATH_NOT_FOUND 3, ERROR_INVALID_NAME 123:
+// codes on either side of ERROR_SHARING_VIOLATION's 32), by either program.
 TEST_F(WindowsPaths, OpenThatFailsForAnotherReasonIsNotRetried)
 {
     WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
     for (const std::string& programPath : {program(), checkProgram()})
-        for (const char* missing : {"missing.ini", "missing/settings.ini"}) {
+        for (const char* missing : {"missing.ini", "missing/settings.ini", "bad<name.ini"}) {
             SCOPED_TRACE(programPath + " " + missing);
             const Child run = runWithWineTrace("+relay", argumentFor(path(missing)), programPath);
             EXPECT_EQ(run.status, 0);
@@ -388,8 +390,9 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
 // Sharing keeps Windows processes from writing the held file, not a Linux
 // process under Wine: the settings line holds 1 GiB of NULs between its "1",
 // at the file's first byte, and the key, so the scan takes Wine about 2 s,
-// and once the run has read 64 MiB of it, a Linux process changes the file. The run is no success, and
-// what the other process wrote stays.
+// and once the run has read 64 MiB of it, a Linux process changes the file:
+// its "1" overwritten with a byte above it or below it, or a byte appended.
+// The run is no success, and what the other process wrote stays.
 TEST_F(WindowsPaths, FileChangedFromOutsideWineDuringTheScanIsNoSuccess)
 {
     WINDOWS_ONLY("a writer that Windows sharing can't keep out");
@@ -399,6 +402,8 @@ TEST_F(WindowsPaths, FileChangedFromOutsideWineDuringTheScanIsNoSuccess)
         off_t at;
         char byte;
     } changes[] = {{"the 1 overwritten with a 2", 0, '2'},
+                   {"the 1 overwritten with a 0", 0, '0'},
+                   {"the 1 overwritten with a space", 0, ' '},
                    {"a byte appended", keyAt + 13 /* the tail's length */, '\n'}};
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -453,6 +458,52 @@ TEST_F(WindowsPaths, FailedWriteOrFlushIsNoSuccess)
         const Child run = runCommand(command);
         EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no " << call << " was made to fail";
         expectEnded(run, 0, kFailed);
+    }
+}
+
+// A read of the settings file fails during the scan: Wine's ReadFile is a
+// read(2) of its own, which strace, following Wine's processes and only the
+// calls on that file (-P), makes fail with EIO, the first one or every one.
+// Neither program answers: what the failed read left in its buffer is no
+// part of the file.
+TEST_F(WindowsPaths, ReadThatFailsDuringTheScanIsNoAnswer)
+{
+    WINDOWS_ONLY("Wine's ReadFile, failed from underneath");
+    if (strace().empty() || !straceTraces())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    for (const std::string& programPath : {program(), checkProgram()})
+        for (const char* when : {":when=1", ""}) {
+            SCOPED_TRACE(programPath + (*when ? ", the first read" : ", every read"));
+            const std::string file = write("settings.ini", kOn);
+            const std::string log = path("trace.log");
+            std::vector<std::string> command = runner();
+            command.insert(command.begin() + 1, {strace(), "-f", "-qq", "-o", log, "-P", file, "-e", "trace=read",
+                                                 "-e", std::string("inject=read:error=EIO") + when});
+            command.push_back(programPath);
+            command.push_back(argumentFor(file));
+            const Child run = runCommand(command);
+            EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no read was made to fail";
+            expectEnded(run, 0, kFailed);
+            EXPECT_EQ(readAll(file), kOn);
+        }
+}
+
+// A file with the read-only attribute (which Wine gives a file without its
+// write bits) is one that quicklist-check answers for, as any other. That
+// quicklist-off leaves it alone is Windows' own rule: its CreateFileW
+// refuses GENERIC_WRITE on such a file with ERROR_ACCESS_DENIED, for
+// SYSTEM too, and the run ends silently as for any open that fails; Wine,
+// run as root here, opens it all the same, so that part can't be seen.
+TEST_F(WindowsPaths, FileWithTheReadOnlyAttributeIsAnsweredFor)
+{
+    WINDOWS_ONLY("a Windows file attribute");
+    for (const char* bytes : {kOn, kOff}) {
+        SCOPED_TRACE(bytes == kOn ? "on" : "off");
+        const std::string file = write("settings.ini", bytes);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const bool on = bytes == kOn;
+        expectEnded(runTool({file}, checking()), on ? 1 : 2, on ? kSaidOn : kAlreadyOff);
+        EXPECT_EQ(readAll(file), bytes);
     }
 }
 
