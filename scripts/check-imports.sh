@@ -1,8 +1,7 @@
 #!/bin/sh
 # check-imports.sh OBJDUMP EXE...: each Windows exe must import from
-# KERNEL32.dll, ADVAPI32.dll and msvcrt.dll only, which every Windows has
-# (the first two among its known DLLs, which are never looked for beside the
-# exe), so that it runs as one file wherever it is copied. An exe that needs any other DLL (a
+# KERNEL32.dll and msvcrt.dll only, which every Windows has, so that it runs
+# as one file wherever it is copied. An exe that needs any other DLL (a
 # build without QUICKLIST_OFF_STATIC takes libstdc++'s and libgcc's, which
 # Windows lacks) is named, with the DLL, and the check fails.
 set -eu
@@ -14,7 +13,7 @@ for exe in "$@"; do
     [ -n "$dlls" ] || { echo "no import table read from $exe" >&2; status=1; continue; }
     for dll in $dlls; do
         case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-        kernel32.dll | advapi32.dll | msvcrt.dll) echo "$(basename "$exe") imports $dll" ;;
+        kernel32.dll | msvcrt.dll) echo "$(basename "$exe") imports $dll" ;;
         *) echo "$(basename "$exe") imports $dll, which Windows does not ship" >&2; status=1 ;;
         esac
     done

@@ -142,21 +142,32 @@ void keepStandardErrorOut(const FileIdentity& file)
         (void)SetStdHandle(STD_ERROR_HANDLE, nullptr);
 }
 
+// A function of a module that every process has loaded (KERNEL32, ntdll),
+// looked up by name: nullptr where this Windows lacks it.
+template <class Function>
+Function lookUp(const wchar_t* module, const char* name)
+{
+    const FARPROC found = GetProcAddress(GetModuleHandleW(module), name);
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
 // Whether the process runs with an administrator's rights: its token is
 // elevated, as Windows says of one that holds the Administrators group or a
 // privilege that only administrators hold, SYSTEM's among them; a user's
-// token, and an administrator's limited one under UAC, is not.
+// token, and an administrator's limited one under UAC, is not. Asked of
+// ntdll, which every process has loaded, rather than through ADVAPI32,
+// which the exe would otherwise load for this alone; about the process's
+// own token, by its pseudo-handle (Windows 8 and later: on Windows 7 the
+// question fails, and the answer is no).
 bool runsWithAdministratorsRights()
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
+    using QueryToken = LONG(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    const auto query = lookUp<QueryToken>(L"ntdll.dll", "NtQueryInformationToken");
     TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool elevated =
-        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated;
-    (void)CloseHandle(token);
-    return elevated;
+    ULONG size = 0;
+    return query != nullptr &&
+           query(GetCurrentProcessToken(), TokenElevation, &elevation, sizeof elevation, &size) >= 0 &&
+           elevation.TokenIsElevated != 0;
 }
 
 // A run with an administrator's rights, as deployment tools start it,
@@ -171,13 +182,12 @@ void trustOnlyAdministratorsLinks()
     if (!runsWithAdministratorsRights())
         return;
     using SetPolicy = BOOL(WINAPI*)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
-    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetProcessMitigationPolicy");
-    if (found == nullptr)
+    const auto setPolicy = lookUp<SetPolicy>(L"kernel32.dll", "SetProcessMitigationPolicy");
+    if (setPolicy == nullptr)
         return;
     PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY policy{};
     policy.EnforceRedirectionTrust = 1;
-    (void)reinterpret_cast<SetPolicy>(reinterpret_cast<void (*)()>(found))(ProcessRedirectionTrustPolicy, &policy,
-                                                                           sizeof policy);
+    (void)setPolicy(ProcessRedirectionTrustPolicy, &policy, sizeof policy);
 }
 
 }  // namespace

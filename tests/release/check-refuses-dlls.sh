@@ -16,4 +16,4 @@ fi
 cat "$work/err"
 grep -q -i -E "imports lib[a-z0-9_+-]*\.dll, which Windows does not ship" "$work/err" || { echo "no DLL named" >&2; exit 1; }
 [ ! -e "$work/release/quicklist-off-"*"-win64.zip" ] || { echo "a zip was made all the same" >&2; exit 1; }
-echo "the release refuses exes that need DLLs beyond KERNEL32, ADVAPI32 and msvcrt"
+echo "the release refuses exes that need DLLs beyond KERNEL32 and msvcrt"

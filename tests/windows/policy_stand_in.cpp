@@ -1,6 +1,7 @@
 // A test fixture, never installed: linked into quicklist-off, it answers
 // the run's look-up of SetProcessMitigationPolicy (GetProcAddress, through
-// the import slot that the fixture defines in place of KERNEL32's) with a
+// the import slot that the fixture defines in place of KERNEL32's; every
+// other name is looked up as GetProcAddress would, through ntdll) with a
 // stand-in that writes what it was asked on standard output, one line per
 // call, and answers as QUICKLIST_OFF_POLICY_ANSWER says: "refused" fails
 // the call, "missing" finds no such function, as on Windows 7; anything
@@ -8,10 +9,13 @@
 // and keeps none, so only a stand-in shows what the run sets.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+extern "C" NTSTATUS NTAPI LdrGetProcedureAddress(HMODULE, const ANSI_STRING*, ULONG, void**);
 
 namespace {
 
@@ -35,12 +39,21 @@ BOOL WINAPI setPolicy(PROCESS_MITIGATION_POLICY policy, PVOID buffer, SIZE_T siz
     return TRUE;
 }
 
-FARPROC WINAPI lookUp(HMODULE, LPCSTR name)
+FARPROC WINAPI lookUp(HMODULE module, LPCSTR name)
 {
     const bool byName = reinterpret_cast<ULONG_PTR>(name) > 0xffff;
-    if (byName && std::strcmp(name, "SetProcessMitigationPolicy") == 0 && !answerIs("missing"))
+    if (!byName || std::strcmp(name, "SetProcessMitigationPolicy") != 0) {
+        ANSI_STRING asked{};
+        RtlInitAnsiString(&asked, byName ? name : nullptr);
+        void* found = nullptr;
+        const ULONG ordinal = byName ? 0 : static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(name));
+        return LdrGetProcedureAddress(module, byName ? &asked : nullptr, ordinal, &found) >= 0
+                   ? reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(found))
+                   : nullptr;
+    }
+    if (!answerIs("missing"))
         return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(setPolicy));
-    std::printf("GetProcAddress %s: not found\n", byName ? name : "by ordinal");
+    std::printf("GetProcAddress %s: not found\n", name);
     std::fflush(stdout);
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
