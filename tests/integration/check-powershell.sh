@@ -6,7 +6,7 @@
 # of the callers' settings below and as a script file (-File), for each
 # outcome, the word it prints, the exit code and the settings file's bytes;
 # then -WhatIf and -Confirm:$false. How the deployment tools run the
-# recipes is check-hosts.sh's.
+# recipes is check-hosts.py's.
 set -eu
 pwsh=$1 recipes=$2 off=$3 check=$4
 shift 4

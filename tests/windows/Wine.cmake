@@ -82,7 +82,7 @@ quicklist_off_powershell_test(wine.powershell-recipes check-powershell.sh ${PROJ
   ${windows_exe} ${windows_check_exe} ${wine_env} ${QUICKLIST_OFF_WINE})
 # The PowerShell recipes of the zip, as each deployment tool runs them in
 # its own default context, and read as that tool reads them.
-quicklist_off_powershell_test(wine.deployment-hosts check-hosts.sh ${PROJECT_SOURCE_DIR} ${windows_zip} ${wine_env}
+quicklist_off_powershell_test(wine.deployment-hosts check-hosts.py ${PROJECT_SOURCE_DIR} ${windows_zip} ${wine_env}
   ${QUICKLIST_OFF_WINE})
 set_tests_properties(wine.release-zip wine.nsis-recipe wine.powershell-recipes wine.deployment-hosts
   PROPERTIES FIXTURES_REQUIRED wine)
