@@ -231,10 +231,19 @@ TEST_P(FileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
     const int holder = lockHeldElsewhere(file.string());
     Options options;
     options.timeLimit = std::chrono::seconds(10);
+    // The run has the old file open, and so waits for its lock: a process of
+    // the program, not this one nor a child of it before its exec, which
+    // shares the holder's descriptor for a moment.
+    const auto runHoldsIt = [&] {
+        for (const pid_t process : processesHolding(file)) {
+            std::error_code ignored;
+            if (fs::read_symlink("/proc/" + std::to_string(process) + "/exe", ignored) == fs::path(program()))
+                return true;
+        }
+        return false;
+    };
     options.meanwhile = [&] {
-        // Once the run has the old file open, and so waits for its lock.
-        EXPECT_TRUE(waitFor([&] { return processesHolding(file).size() > 1; },
-                            std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+        EXPECT_TRUE(waitFor(runHoldsIt, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
         {
             std::ofstream(saved, std::ios::binary) << kOn;
         }
