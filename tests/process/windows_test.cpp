@@ -477,8 +477,8 @@ TEST_F(WindowsPaths, ReadThatFailsDuringTheScanIsNoAnswer)
             const std::string file = write("settings.ini", kOn);
             const std::string log = path("trace.log");
             std::vector<std::string> command = runner();
-            command.insert(command.begin() + 1, {strace(), "-f", "-qq", "-o", log, "-P", file, "-e", "trace=read",
-                                                 "-e", std::string("inject=read:error=EIO") + when});
+            command.insert(command.begin() + 1, {strace(), "-f", "-qq", "-o", log, "-P", file, "-e", "trace=read", "-e",
+                                                 std::string("inject=read:error=EIO") + when});
             command.push_back(programPath);
             command.push_back(argumentFor(file));
             const Child run = runCommand(command);
