@@ -1,18 +1,25 @@
 # Detection script of an Intune Win32 app or a Configuration Manager
 # application whose install command runs switch-off.ps1: the app counts as
 # installed when QuickList is off. As both read a detection script: a line
-# on standard output and exit 0 when it is off (detected); nothing at all
+# on standard output and exit 0 when it is off, or when there is no
+# settings file at $Settings, nothing to switch (detected); nothing at all
 # and exit 0 when it is on (not detected, so the install runs); exit 1 with
-# the reason on standard error when there is no answer (Configuration
-# Manager: unknown; Intune: not detected). Runs alone, in 32-bit or 64-bit
-# PowerShell, and takes no parameters: set $Settings below. It needs the
-# exes installed by the package: the app's own content folder is gone by
-# the time the detection runs.
+# the reason on standard error when there is no answer, quicklist-check's
+# status 0 on a settings file that exists included, or $Settings is left as
+# shipped (Configuration Manager: unknown; Intune: not detected). It
+# decides on quicklist-check's status and on whether the file exists,
+# never on a line's text. Runs alone, in 32-bit or 64-bit PowerShell, and
+# takes no parameters. It needs the exes installed by the package: the
+# app's own content folder is gone by the time the detection runs.
+
+# The one line to edit: the full path of the settings file.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'
 
-# The package installs into Program Files of the 64-bit side, which a 32-bit
-# PowerShell (the default for Intune's remediations and platform scripts)
-# finds as %ProgramW6432%: its %ProgramFiles% is Program Files (x86).
+# The package installs into Program Files of the 64-bit side, which both a
+# 64-bit and a 32-bit PowerShell find as %ProgramW6432% (a 32-bit one, as
+# Intune starts for remediations and platform scripts by default, sees
+# %ProgramFiles% as Program Files (x86)); %ProgramFiles% serves where
+# Windows sets no %ProgramW6432%.
 $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
 
 # Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
@@ -22,17 +29,17 @@ $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:P
 # or ended with a status that it never gives.
 # Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
 # $PSNativeCommandUseErrorActionPreference reaches the exe in here.
-function Invoke-QuickList([string] $Name, [string] $Path) {
-    $exe = Join-Path $script:Folder $Name
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
     if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-        return @{ Status = $null; Said = "no $Name in $script:Folder" }
+        return @{ Status = $null; Said = "no $Name in $Folder" }
     }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
     try {
         $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
     } catch {
-        return @{ Status = $null; Said = "$Name is in $script:Folder but did not start" }
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
     }
     if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
         if ($said) { $said = ", $said" }
@@ -49,12 +56,20 @@ function Write-Line([string] $Text) {
     Write-Output $Text
 }
 
-$look = Invoke-QuickList 'quicklist-check.exe' $Settings
+if ($Settings -eq (Join-Path $env:ProgramData 'Example\settings.ini')) {
+    [Console]::Error.WriteLine("error: `$Settings still holds the example path ($Settings): set it, the line to edit at the top of this script, to the settings file's path")
+    exit 1
+}
+$look = Invoke-QuickList $Folder 'quicklist-check.exe' $Settings
 if ($look.Status -eq 2) {
     Write-Line "QuickList is off in $Settings"
     exit 0
 }
 if ($look.Status -eq 1) {
+    exit 0
+}
+if ($look.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+    Write-Line "QuickList: no settings file at $Settings, nothing to switch"
     exit 0
 }
 [Console]::Error.WriteLine("error: no answer for $Settings ($($look.Said))")

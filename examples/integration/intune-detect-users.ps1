@@ -5,15 +5,20 @@
 # trust (quicklist-check's status 0, an exe that is missing, does not start
 # or ends with a status it never gives, a link on the way to the file);
 # exits 0 when it is off wherever the file is. A profile without the file is
-# no failure. Exits 1 too when the profile list can't be read. Its last
-# line, plain ASCII, gives the counts and the profiles that failed: Intune
-# shows it as the output. Runs alone, as SYSTEM, in 32-bit or 64-bit
-# PowerShell, and takes no parameters: set $SettingsInProfile below.
+# no failure. Exits 1 too when the profile list can't be read, or
+# $SettingsInProfile is left as shipped. Its last line, plain ASCII, gives
+# the counts (on, off, missing, failed) and the first profiles that failed:
+# Intune shows it as the output. Runs alone, as SYSTEM, in 32-bit or 64-bit
+# PowerShell, and takes no parameters.
+
+# The one line to edit: the settings file's path below the profile folder.
 $SettingsInProfile = 'AppData\Roaming\Example\settings.ini'
 
-# The package installs into Program Files of the 64-bit side, which a 32-bit
-# PowerShell (the default for Intune's remediations and platform scripts)
-# finds as %ProgramW6432%: its %ProgramFiles% is Program Files (x86).
+# The package installs into Program Files of the 64-bit side, which both a
+# 64-bit and a 32-bit PowerShell find as %ProgramW6432% (a 32-bit one, as
+# Intune starts for remediations and platform scripts by default, sees
+# %ProgramFiles% as Program Files (x86)); %ProgramFiles% serves where
+# Windows sets no %ProgramW6432%.
 $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
 
 # Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
@@ -23,17 +28,17 @@ $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:P
 # or ended with a status that it never gives.
 # Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
 # $PSNativeCommandUseErrorActionPreference reaches the exe in here.
-function Invoke-QuickList([string] $Name, [string] $Path) {
-    $exe = Join-Path $script:Folder $Name
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
     if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-        return @{ Status = $null; Said = "no $Name in $script:Folder" }
+        return @{ Status = $null; Said = "no $Name in $Folder" }
     }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
     try {
         $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
     } catch {
-        return @{ Status = $null; Said = "$Name is in $script:Folder but did not start" }
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
     }
     if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
         if ($said) { $said = ", $said" }
@@ -53,8 +58,10 @@ function Write-Line([string] $Text) {
 # The folders of the profiles that Windows lists, every user's but the
 # system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
 # whose folder is gone, and the Default profile, which each new user's
-# profile is copied from. Throws when the list can't be read: no listing of
-# a folder can stand in for it.
+# profile is copied from. Each folder once, however many keys name it (a
+# .bak key beside a SID's after a profile repair, two SIDs on one folder),
+# compared as Windows compares paths, whatever the case. Throws when the
+# list can't be read: no listing of a folder can stand in for it.
 function Get-ProfileFolders {
     $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
     $keys = @(Get-ChildItem -LiteralPath $list -ErrorAction Stop |
@@ -62,7 +69,8 @@ function Get-ProfileFolders {
     $folders = @($keys | ForEach-Object { (Get-ItemProperty -LiteralPath $_.PSPath -ErrorAction Stop).ProfileImagePath })
     $top = Get-ItemProperty -LiteralPath $list -ErrorAction Stop
     if ($top.Default) { $folders += $top.Default } else { $folders += Join-Path $top.ProfilesDirectory 'Default' }
-    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) }
+    $seen = New-Object 'Collections.Generic.HashSet[string]' ([StringComparer]::OrdinalIgnoreCase)
+    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) -and $seen.Add($_.TrimEnd('\', '/')) }
 }
 
 # The first link (a symbolic link, a junction, any reparse point) on the way
@@ -82,11 +90,11 @@ function Find-Link([string] $ProfileFolder, [string] $Below) {
     }
 }
 
-# Runs $Name on $SettingsInProfile in each profile. One result a profile:
-# its folder's name (User), its state (on, switched, off, missing or failed:
-# quicklist-off says switched where quicklist-check says on) and, where it
-# failed, why. A path that could leave the profile is refused.
-function Invoke-EachProfile([string] $Name) {
+# Runs $Name from $Folder on $SettingsInProfile in each profile. One result
+# a profile: its folder's name (User), its state (on, switched, off, missing
+# or failed: quicklist-off says switched where quicklist-check says on) and,
+# where it failed, why. A path that could leave the profile is refused.
+function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [string] $Name) {
     $names = $SettingsInProfile.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)
     if ([IO.Path]::IsPathRooted($SettingsInProfile) -or $names -contains '..' -or $names -contains '.' -or -not $names) {
         throw "the settings file's path must lie below the profile folder: $SettingsInProfile"
@@ -100,7 +108,7 @@ function Invoke-EachProfile([string] $Name) {
         } elseif (-not (Test-Path -LiteralPath $path -PathType Leaf)) {
             $result.State = 'missing'
         } else {
-            $run = Invoke-QuickList $Name $path
+            $run = Invoke-QuickList $Folder $Name $path
             if ($run.Status -eq 1 -and $Name -eq 'quicklist-off.exe') {
                 $result.State = 'switched'
             } elseif ($run.Status -eq 1) {
@@ -115,25 +123,32 @@ function Invoke-EachProfile([string] $Name) {
     }
 }
 
-# The one line of a run over the profiles: the counts first, then the
-# profiles that failed and why, which Write-Line cuts short where need be.
-function Format-Summary($Results) {
-    $counts = foreach ($state in 'on', 'switched', 'off', 'missing', 'failed') {
+# The one line of a run over the profiles: the count of each of $States (a
+# look's: on, off, missing, failed; a switch's: switched, off, missing,
+# failed), then the first few profiles that failed and why, and how many
+# more; Write-Line cuts it short where need be.
+function Format-Summary($Results, [string[]] $States) {
+    $counts = foreach ($state in $States) {
         "$(@($Results | Where-Object State -eq $state).Count) $state"
     }
     $line = "QuickList in $(@($Results).Count) profiles: $($counts -join ', ')"
     $failed = @($Results | Where-Object State -eq 'failed' | ForEach-Object { "$($_.User) ($($_.Why))" })
+    if ($failed.Count -gt 5) { $failed = @($failed[0..4]) + "+$($failed.Count - 5) more" }
     if ($failed) { $line += ': ' + ($failed -join '; ') }
     $line
 }
 
+if ($SettingsInProfile -eq 'AppData\Roaming\Example\settings.ini') {
+    Write-Line "error: `$SettingsInProfile still holds the example path ($SettingsInProfile): set it, the line to edit at the top of this script, to the settings file's path below the profile folder"
+    exit 1
+}
 try {
-    $results = @(Invoke-EachProfile 'quicklist-check.exe')
+    $results = @(Invoke-EachProfile $Folder $SettingsInProfile 'quicklist-check.exe')
 } catch {
     Write-Line "error: no answer for the profiles' $SettingsInProfile ($($_.Exception.Message))"
     exit 1
 }
-Write-Line (Format-Summary $results)
+Write-Line (Format-Summary $results 'on', 'off', 'missing', 'failed')
 if ($results | Where-Object { $_.State -in 'on', 'failed' }) {
     exit 1
 }

@@ -1,17 +1,23 @@
 # Intune remediation, detection script. Exits 1 when QuickList is on (the
 # remediation is needed), and whenever there is no answer to trust: an exe
-# that is missing, does not start or ends with a status it never gives, or
-# a settings file that quicklist-check could not open. Exits 0 when it is
-# off, and when a switch could not help: no such settings file, or no
-# setting found in it (quicklist-check's [ZEV]Failed). Its last line, plain
-# ASCII, says which case it is: Intune shows it as the output.
+# that is missing, does not start or ends with a status it never gives,
+# quicklist-check's status 0 on a settings file that exists (no setting in
+# it, a read that failed, the file changed during the look), or $Settings
+# left as shipped. Exits 0 when it is off, and when there is no settings
+# file at $Settings: nothing to switch. It decides on quicklist-check's
+# status and on whether the file exists, never on a line's text. Its last
+# line, plain ASCII, says which case it is: Intune shows it as the output.
 # Runs alone, as SYSTEM, in 32-bit or 64-bit PowerShell, and takes no
-# parameters: set $Settings below.
+# parameters.
+
+# The one line to edit: the full path of the settings file.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'
 
-# The package installs into Program Files of the 64-bit side, which a 32-bit
-# PowerShell (the default for Intune's remediations and platform scripts)
-# finds as %ProgramW6432%: its %ProgramFiles% is Program Files (x86).
+# The package installs into Program Files of the 64-bit side, which both a
+# 64-bit and a 32-bit PowerShell find as %ProgramW6432% (a 32-bit one, as
+# Intune starts for remediations and platform scripts by default, sees
+# %ProgramFiles% as Program Files (x86)); %ProgramFiles% serves where
+# Windows sets no %ProgramW6432%.
 $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
 
 # Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
@@ -21,17 +27,17 @@ $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:P
 # or ended with a status that it never gives.
 # Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
 # $PSNativeCommandUseErrorActionPreference reaches the exe in here.
-function Invoke-QuickList([string] $Name, [string] $Path) {
-    $exe = Join-Path $script:Folder $Name
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
     if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-        return @{ Status = $null; Said = "no $Name in $script:Folder" }
+        return @{ Status = $null; Said = "no $Name in $Folder" }
     }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
     try {
         $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
     } catch {
-        return @{ Status = $null; Said = "$Name is in $script:Folder but did not start" }
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
     }
     if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
         if ($said) { $said = ", $said" }
@@ -48,7 +54,11 @@ function Write-Line([string] $Text) {
     Write-Output $Text
 }
 
-$look = Invoke-QuickList 'quicklist-check.exe' $Settings
+if ($Settings -eq (Join-Path $env:ProgramData 'Example\settings.ini')) {
+    Write-Line "error: `$Settings still holds the example path ($Settings): set it, the line to edit at the top of this script, to the settings file's path"
+    exit 1
+}
+$look = Invoke-QuickList $Folder 'quicklist-check.exe' $Settings
 if ($look.Status -eq 1) {
     Write-Line "QuickList is on in $Settings"
     exit 1
@@ -59,10 +69,6 @@ if ($look.Status -eq 2) {
 }
 if ($look.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
     Write-Line "QuickList: no settings file at $Settings, nothing to switch"
-    exit 0
-}
-if ($look.Status -eq 0 -and $look.Said -eq 'quicklist-check.exe status 0, [ZEV]Failed') {
-    Write-Line "QuickList: no setting found in $Settings, nothing to switch ($($look.Said))"
     exit 0
 }
 Write-Line "error: no answer for $Settings ($($look.Said))"

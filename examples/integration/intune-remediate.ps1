@@ -1,15 +1,20 @@
 # Intune remediation, remediation script: switches QuickList off with
 # quicklist-off. Exits 0 when it is off (switched now, or off already) and 1
-# when it is not known to be; its last line, plain ASCII, says which, and
-# Intune shows it as the output. Nothing goes to standard error, which
-# Intune would read as a failure. Runs alone, as SYSTEM, in 32-bit or
-# 64-bit PowerShell, and takes no parameters: set $Settings below, as in
-# the detection script. Also serves as an Intune platform script.
+# when it is not known to be, or $Settings is left as shipped; its last
+# line, plain ASCII, says which, and Intune shows it as the output. Nothing
+# goes to standard error, which Intune would read as a failure. Runs alone,
+# as SYSTEM, in 32-bit or 64-bit PowerShell, and takes no parameters. Also
+# serves as an Intune platform script.
+
+# The one line to edit: the full path of the settings file, as in the
+# detection script.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'
 
-# The package installs into Program Files of the 64-bit side, which a 32-bit
-# PowerShell (the default for Intune's remediations and platform scripts)
-# finds as %ProgramW6432%: its %ProgramFiles% is Program Files (x86).
+# The package installs into Program Files of the 64-bit side, which both a
+# 64-bit and a 32-bit PowerShell find as %ProgramW6432% (a 32-bit one, as
+# Intune starts for remediations and platform scripts by default, sees
+# %ProgramFiles% as Program Files (x86)); %ProgramFiles% serves where
+# Windows sets no %ProgramW6432%.
 $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
 
 # Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
@@ -19,17 +24,17 @@ $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:P
 # or ended with a status that it never gives.
 # Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
 # $PSNativeCommandUseErrorActionPreference reaches the exe in here.
-function Invoke-QuickList([string] $Name, [string] $Path) {
-    $exe = Join-Path $script:Folder $Name
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
     if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-        return @{ Status = $null; Said = "no $Name in $script:Folder" }
+        return @{ Status = $null; Said = "no $Name in $Folder" }
     }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
     try {
         $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
     } catch {
-        return @{ Status = $null; Said = "$Name is in $script:Folder but did not start" }
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
     }
     if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
         if ($said) { $said = ", $said" }
@@ -46,7 +51,11 @@ function Write-Line([string] $Text) {
     Write-Output $Text
 }
 
-$run = Invoke-QuickList 'quicklist-off.exe' $Settings
+if ($Settings -eq (Join-Path $env:ProgramData 'Example\settings.ini')) {
+    Write-Line "failed: `$Settings still holds the example path ($Settings): set it, the line to edit at the top of this script, to the settings file's path"
+    exit 1
+}
+$run = Invoke-QuickList $Folder 'quicklist-off.exe' $Settings
 if ($run.Status -eq 1) {
     Write-Line "QuickList switched off in $Settings"
     exit 0

@@ -1,7 +1,7 @@
-# Switches QuickList off in the settings file given as -Settings, with the
-# quicklist-check.exe and quicklist-off.exe that stand beside this script,
-# and says how it went: "changed" or "already fine", or it fails with a
-# message that says why. -WhatIf only looks, with quicklist-check, and says
+# Switches QuickList off in the settings file given as -Settings (or as its
+# first argument, without the name), with the quicklist-check.exe and
+# quicklist-off.exe that stand beside this script, and says how it went:
+# "changed" or "already fine", or it fails with a message that says why. -WhatIf only looks, with quicklist-check, and says
 # whether it would switch; -Confirm asks first.
 # With -SettingsInProfile instead (a path below the profile folder, such as
 # AppData\Roaming\Example\settings.ini), it does the same in every user's
@@ -15,7 +15,7 @@
 # a switch.
 [CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'File')]
 param(
-    [Parameter(Mandatory = $true, ParameterSetName = 'File')] [string] $Settings,
+    [Parameter(Mandatory = $true, ParameterSetName = 'File', Position = 0)] [string] $Settings,
     [Parameter(Mandatory = $true, ParameterSetName = 'Profiles')] [string] $SettingsInProfile
 )
 
@@ -28,17 +28,17 @@ $Folder = $PSScriptRoot
 # or ended with a status that it never gives.
 # Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
 # $PSNativeCommandUseErrorActionPreference reaches the exe in here.
-function Invoke-QuickList([string] $Name, [string] $Path) {
-    $exe = Join-Path $script:Folder $Name
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
     if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
-        return @{ Status = $null; Said = "no $Name in $script:Folder" }
+        return @{ Status = $null; Said = "no $Name in $Folder" }
     }
     $ErrorActionPreference = 'Continue'
     $PSNativeCommandUseErrorActionPreference = $false
     try {
         $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
     } catch {
-        return @{ Status = $null; Said = "$Name is in $script:Folder but did not start" }
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
     }
     if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
         if ($said) { $said = ", $said" }
@@ -50,8 +50,10 @@ function Invoke-QuickList([string] $Name, [string] $Path) {
 # The folders of the profiles that Windows lists, every user's but the
 # system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
 # whose folder is gone, and the Default profile, which each new user's
-# profile is copied from. Throws when the list can't be read: no listing of
-# a folder can stand in for it.
+# profile is copied from. Each folder once, however many keys name it (a
+# .bak key beside a SID's after a profile repair, two SIDs on one folder),
+# compared as Windows compares paths, whatever the case. Throws when the
+# list can't be read: no listing of a folder can stand in for it.
 function Get-ProfileFolders {
     $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
     $keys = @(Get-ChildItem -LiteralPath $list -ErrorAction Stop |
@@ -59,7 +61,8 @@ function Get-ProfileFolders {
     $folders = @($keys | ForEach-Object { (Get-ItemProperty -LiteralPath $_.PSPath -ErrorAction Stop).ProfileImagePath })
     $top = Get-ItemProperty -LiteralPath $list -ErrorAction Stop
     if ($top.Default) { $folders += $top.Default } else { $folders += Join-Path $top.ProfilesDirectory 'Default' }
-    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) }
+    $seen = New-Object 'Collections.Generic.HashSet[string]' ([StringComparer]::OrdinalIgnoreCase)
+    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) -and $seen.Add($_.TrimEnd('\', '/')) }
 }
 
 # The first link (a symbolic link, a junction, any reparse point) on the way
@@ -79,11 +82,11 @@ function Find-Link([string] $ProfileFolder, [string] $Below) {
     }
 }
 
-# Runs $Name on $SettingsInProfile in each profile. One result a profile:
-# its folder's name (User), its state (on, switched, off, missing or failed:
-# quicklist-off says switched where quicklist-check says on) and, where it
-# failed, why. A path that could leave the profile is refused.
-function Invoke-EachProfile([string] $Name) {
+# Runs $Name from $Folder on $SettingsInProfile in each profile. One result
+# a profile: its folder's name (User), its state (on, switched, off, missing
+# or failed: quicklist-off says switched where quicklist-check says on) and,
+# where it failed, why. A path that could leave the profile is refused.
+function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [string] $Name) {
     $names = $SettingsInProfile.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)
     if ([IO.Path]::IsPathRooted($SettingsInProfile) -or $names -contains '..' -or $names -contains '.' -or -not $names) {
         throw "the settings file's path must lie below the profile folder: $SettingsInProfile"
@@ -97,7 +100,7 @@ function Invoke-EachProfile([string] $Name) {
         } elseif (-not (Test-Path -LiteralPath $path -PathType Leaf)) {
             $result.State = 'missing'
         } else {
-            $run = Invoke-QuickList $Name $path
+            $run = Invoke-QuickList $Folder $Name $path
             if ($run.Status -eq 1 -and $Name -eq 'quicklist-off.exe') {
                 $result.State = 'switched'
             } elseif ($run.Status -eq 1) {
@@ -112,14 +115,17 @@ function Invoke-EachProfile([string] $Name) {
     }
 }
 
-# The one line of a run over the profiles: the counts first, then the
-# profiles that failed and why, which Write-Line cuts short where need be.
-function Format-Summary($Results) {
-    $counts = foreach ($state in 'on', 'switched', 'off', 'missing', 'failed') {
+# The one line of a run over the profiles: the count of each of $States (a
+# look's: on, off, missing, failed; a switch's: switched, off, missing,
+# failed), then the first few profiles that failed and why, and how many
+# more; Write-Line cuts it short where need be.
+function Format-Summary($Results, [string[]] $States) {
+    $counts = foreach ($state in $States) {
         "$(@($Results | Where-Object State -eq $state).Count) $state"
     }
     $line = "QuickList in $(@($Results).Count) profiles: $($counts -join ', ')"
     $failed = @($Results | Where-Object State -eq 'failed' | ForEach-Object { "$($_.User) ($($_.Why))" })
+    if ($failed.Count -gt 5) { $failed = @($failed[0..4]) + "+$($failed.Count - 5) more" }
     if ($failed) { $line += ': ' + ($failed -join '; ') }
     $line
 }
@@ -127,24 +133,24 @@ function Format-Summary($Results) {
 if ($PSCmdlet.ParameterSetName -eq 'Profiles') {
     # The look is what -WhatIf and -Confirm tell; a real run goes through
     # every profile whatever it found.
-    $look = @(Invoke-EachProfile 'quicklist-check.exe')
-    Write-Verbose (Format-Summary $look)
-    if (-not $PSCmdlet.ShouldProcess("$SettingsInProfile in each profile", "Switch QuickList off ($(Format-Summary $look))")) {
+    $look = @(Invoke-EachProfile $Folder $SettingsInProfile 'quicklist-check.exe')
+    Write-Verbose (Format-Summary $look 'on', 'off', 'missing', 'failed')
+    if (-not $PSCmdlet.ShouldProcess("$SettingsInProfile in each profile", "Switch QuickList off ($(Format-Summary $look 'on', 'off', 'missing', 'failed'))")) {
         if ($look | Where-Object { $_.State -eq 'failed' }) {
-            throw "failed: QuickList is not switched off in every profile ($(Format-Summary $look))"
+            throw "failed: QuickList is not switched off in every profile ($(Format-Summary $look 'on', 'off', 'missing', 'failed'))"
         }
         exit 0
     }
-    $run = @(Invoke-EachProfile 'quicklist-off.exe')
+    $run = @(Invoke-EachProfile $Folder $SettingsInProfile 'quicklist-off.exe')
     if ($run | Where-Object { $_.State -eq 'failed' }) {
-        throw "failed: QuickList is not switched off in every profile ($(Format-Summary $run))"
+        throw "failed: QuickList is not switched off in every profile ($(Format-Summary $run 'switched', 'off', 'missing', 'failed'))"
     }
-    Format-Summary $run
+    Format-Summary $run 'switched', 'off', 'missing', 'failed'
     exit 0
 }
 
 # The look says what a switch would do, for -WhatIf and -Confirm to tell.
-$look = Invoke-QuickList 'quicklist-check.exe' $Settings
+$look = Invoke-QuickList $Folder 'quicklist-check.exe' $Settings
 Write-Verbose $look.Said
 if ($look.Status -eq 1) {
     $action = 'Switch QuickList off (it is on)'
@@ -157,7 +163,7 @@ if (-not $PSCmdlet.ShouldProcess($Settings, $action)) {
     exit 0
 }
 
-$run = Invoke-QuickList 'quicklist-off.exe' $Settings
+$run = Invoke-QuickList $Folder 'quicklist-off.exe' $Settings
 Write-Verbose $run.Said
 if ($run.Status -eq 1) {
     'changed'

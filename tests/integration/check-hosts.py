@@ -31,11 +31,17 @@ from typing import Callable
 ON = b"a=1\r\nQuickList=1\r\n"
 OFF = b"a=1\r\nQuickList=0\r\n"
 
+# The one line to edit in each recipe, as shipped, and as an administrator
+# sets it for the machines' settings file.
+SHIPPED_LINE = "$Settings = Join-Path $env:ProgramData 'Example\\settings.ini'"
+EDITED_LINE = "$Settings = Join-Path $env:ProgramData 'Contoso\\settings.ini'"
+
 # The states of a machine: the settings file on, off or missing; the
 # package's exes missing, not programs at all, a quicklist-off that switches
-# nothing (status 0, as when the file can't be written), exes whose status is
-# one they never give (each of these with the file on).
-STATES = ("on", "off", "missing", "no-exe", "not-an-exe", "switch-fails", "unknown-status")
+# nothing (status 0, as when the file can't be written), a quicklist-check
+# that gives no answer ("[ZEV]Failed" and status 0, as when a read fails),
+# exes whose status is one they never give (each of these with the file on).
+STATES = ("on", "off", "missing", "no-exe", "not-an-exe", "switch-fails", "check-fails", "unknown-status")
 
 # How long one PowerShell may take.
 LAUNCH_SECONDS = 60
@@ -64,11 +70,20 @@ def prepare_package():
     subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(work / "key.pem"), "-in", str(work / "signer.pem"),
                     "-passout", "pass:", "-out", str(work / "signer.p12")], check=True)
     (work / "signed").mkdir()
-    shutil.copy(work / "package/recipes/app-detect.ps1", work / "signed")
+    edited(work / "package/recipes/app-detect.ps1", work / "signed/app-detect.ps1")
     signing = dict(os.environ, QUICKLIST_OFF_SIGN_PKCS12=str(work / "signer.p12"), QUICKLIST_OFF_SIGN_PASSWORD="",
                    QUICKLIST_OFF_SIGN_TIMESTAMP="")
     subprocess.run(["sh", str(source / "scripts/sign.sh"), str(work / "signed/app-detect.ps1")], env=signing,
                    check=True)
+
+
+def edited(recipe: Path, to: Path):
+    """The recipe with its one line to edit set, as an administrator sets it
+    before deploying (and signing) it."""
+    text = recipe.read_bytes().decode("utf-8")
+    if SHIPPED_LINE not in text:
+        sys.exit(f"{recipe} has no line {SHIPPED_LINE}")
+    to.write_bytes(text.replace(SHIPPED_LINE, EDITED_LINE).encode("utf-8"))
 
 
 def set_exes(folder: Path, state: str):
@@ -82,6 +97,8 @@ def set_exes(folder: Path, state: str):
             exe.write_bytes(b"MZ, but no program\r\n")
     elif state == "switch-fails":
         exes[0].write_bytes(b"#!/bin/sh\nexit 0\n")
+    elif state == "check-fails":
+        exes[1].write_bytes(b"#!/bin/sh\necho '[ZEV]Failed' >&2\nexit 0\n")
     elif state == "unknown-status":
         for exe in exes:
             exe.write_bytes(b"#!/bin/sh\nexit 3\n")
@@ -98,13 +115,16 @@ class Machine:
     """A Windows machine at `root` (its C:), with the package installed into
     Program Files and the settings file as the state has it."""
 
-    def __init__(self, root: Path, state: str):
+    def __init__(self, root: Path, state: str, example_file: bool):
         shutil.rmtree(root, ignore_errors=True)
         self.root = root
         self.profile = root / "Windows/System32/config/systemprofile"
-        self.settings = root / "ProgramData/Example/settings.ini"
-        for folder in ("Program Files", "Program Files (x86)", "ProgramData/Example"):
+        self.settings = root / "ProgramData/Contoso/settings.ini"
+        self.example = root / "ProgramData/Example/settings.ini" if example_file else None
+        for folder in ("Program Files", "Program Files (x86)", "ProgramData/Contoso", "ProgramData/Example"):
             (root / folder).mkdir(parents=True)
+        if self.example:
+            self.example.write_bytes(ON)
         (self.profile / "AppData/Roaming").mkdir(parents=True)
         (self.profile / "AppData/Local/Temp").mkdir(parents=True)
         shutil.copytree(work / "package", root / "Program Files/quicklist-off")
@@ -201,28 +221,31 @@ class Machine:
 # The tools: each runs its scripts on the machine, in the state, and gives
 # its verdict.
 
-def intune(m: Machine, bits: int, arch: str, recipe: str) -> Launched:
-    """The recipe as Intune's agent starts a script, from a folder of its own,
-    with its own command line."""
+def intune(m: Machine, bits: int, arch: str, recipe: str, as_shipped: bool = False) -> Launched:
+    """The recipe, with its line edited unless as shipped, as Intune's agent
+    starts a script, from a folder of its own, with its own command line."""
     scripts = m.root / "Program Files (x86)/Microsoft Intune Management Extension/Policies/Scripts"
     scripts.mkdir(parents=True, exist_ok=True)
-    shutil.copy(work / "package/recipes" / recipe, scripts)
+    if as_shipped:
+        shutil.copy(work / "package/recipes" / recipe, scripts)
+    else:
+        edited(work / "package/recipes" / recipe, scripts / recipe)
     launched = m.powershell(bits, arch, scripts, "-NoProfile", "-ExecutionPolicy", "Bypass", "-File", recipe)
     m.said(recipe, launched)
     return launched
 
 
-def intune_remediation(bits: int, arch: str):
+def intune_remediation(bits: int, arch: str, as_shipped: bool = False):
     """Detection; when it exits 1, the remediation, which fails on a non-zero
     exit code or anything on standard error; otherwise the detection again,
     whose 0 is "fixed"."""
     def tool(m: Machine, state: str) -> str:
-        if intune(m, bits, arch, "intune-detect.ps1").code == 0:
+        if intune(m, bits, arch, "intune-detect.ps1", as_shipped).code == 0:
             return "without issues"
-        remediated = intune(m, bits, arch, "intune-remediate.ps1")
+        remediated = intune(m, bits, arch, "intune-remediate.ps1", as_shipped)
         if remediated.code != 0 or remediated.err:
             return "failed"
-        return "fixed" if intune(m, bits, arch, "intune-detect.ps1").code == 0 else "failed"
+        return "fixed" if intune(m, bits, arch, "intune-detect.ps1", as_shipped).code == 0 else "failed"
     return tool
 
 
@@ -287,8 +310,10 @@ def configmgr(policy: str, signed: bool):
     them), and the detection again."""
     def tool(m: Machine, state: str) -> str:
         (m.root / "Windows/CCM/SystemTemp").mkdir(parents=True)
-        script = work / ("signed" if signed else "package/recipes") / "app-detect.ps1"
-        shutil.copy(script, m.root / "Windows/CCM/SystemTemp/detect.ps1")
+        if signed:
+            shutil.copy(work / "signed/app-detect.ps1", m.root / "Windows/CCM/SystemTemp/detect.ps1")
+        else:
+            edited(work / "package/recipes/app-detect.ps1", m.root / "Windows/CCM/SystemTemp/detect.ps1")
         detected = configmgr_detected(m, policy)
         if detected != "not installed":
             return detected
@@ -322,19 +347,22 @@ def group_policy(m: Machine, state: str) -> str:
     return "(none read)"
 
 
-def expect(on, off, missing, no_exe, not_an_exe, switch_fails, unknown_status) -> dict:
+def expect(on, off, missing, no_exe, not_an_exe, switch_fails, check_fails, unknown_status) -> dict:
     """Each state's expectation: the verdict and the settings file left (on,
     off or missing)."""
-    return dict(zip(STATES, (on, off, missing, no_exe, not_an_exe, switch_fails, unknown_status)))
+    return dict(zip(STATES, (on, off, missing, no_exe, not_an_exe, switch_fails, check_fails, unknown_status)))
 
 
 FAILED_ON = ("failed", "on")
 REMEDIATION = expect(on=("fixed", "off"), off=("without issues", "off"), missing=("without issues", "missing"),
-                     no_exe=FAILED_ON, not_an_exe=FAILED_ON, switch_fails=FAILED_ON, unknown_status=FAILED_ON)
+                     no_exe=FAILED_ON, not_an_exe=FAILED_ON, switch_fails=FAILED_ON, check_fails=("failed", "off"),
+                     unknown_status=FAILED_ON)
 UNKNOWN_ON = ("unknown", "on")
-CONFIGMGR = expect(on=("installed", "off"), off=("installed", "off"), missing=("unknown", "missing"),
+CONFIGMGR = expect(on=("installed", "off"), off=("installed", "off"), missing=("installed", "missing"),
                    no_exe=UNKNOWN_ON, not_an_exe=UNKNOWN_ON, switch_fails=("install failed", "on"),
-                   unknown_status=UNKNOWN_ON)
+                   check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)
+SHIPPED = expect(on=FAILED_ON, off=("failed", "off"), missing=("failed", "missing"), no_exe=FAILED_ON,
+                 not_an_exe=FAILED_ON, switch_fails=FAILED_ON, check_fails=FAILED_ON, unknown_status=FAILED_ON)
 RUN_RESULT_1 = ("last run result 1", "on")
 NONE_READ = ("(none read)", "on")
 
@@ -344,6 +372,7 @@ class Row:
     name: str
     tool: Callable[[Machine, str], str]
     expected: dict
+    example_file: bool = False  # a settings file at the recipes' shipped example path too, on
 
 
 TABLE = [
@@ -351,29 +380,38 @@ TABLE = [
     Row("Intune remediation, 64-bit on x64", intune_remediation(64, "AMD64"), REMEDIATION),
     Row("Intune remediation, 32-bit on ARM64", intune_remediation(32, "ARM64"), REMEDIATION),
     Row("Intune remediation, 64-bit on ARM64", intune_remediation(64, "ARM64"), REMEDIATION),
+    # Recipes left as shipped do nothing and fail, whether or not a file
+    # is at the example path.
+    Row("Intune remediation left as shipped, the example file there", intune_remediation(64, "AMD64", as_shipped=True),
+        SHIPPED, example_file=True),
+    Row("Intune remediation left as shipped, no example file", intune_remediation(64, "AMD64", as_shipped=True),
+        SHIPPED),
     Row("Intune platform script, 32-bit", intune_platform_script(32, "AMD64"),
         expect(on=("succeeded", "off"), off=("succeeded", "off"), missing=("failed", "missing"), no_exe=FAILED_ON,
-               not_an_exe=FAILED_ON, switch_fails=FAILED_ON, unknown_status=FAILED_ON)),
+               not_an_exe=FAILED_ON, switch_fails=FAILED_ON, check_fails=("succeeded", "off"),
+               unknown_status=FAILED_ON)),
     Row("Intune Win32 app", intune_win32,
-        expect(on=("installed", "off"), off=("installed", "off"), missing=("install failed", "missing"),
+        expect(on=("installed", "off"), off=("installed", "off"), missing=("installed", "missing"),
                no_exe=("not detected after install", "off"), not_an_exe=("install failed", "on"),
-               switch_fails=("install failed", "on"), unknown_status=("install failed", "on"))),
+               switch_fails=("install failed", "on"), check_fails=("install failed", "on"),
+               unknown_status=("install failed", "on"))),
     Row("Configuration Manager, All Signed, signed", configmgr("AllSigned", signed=True), CONFIGMGR),
     Row("Configuration Manager, All Signed, unsigned", configmgr("AllSigned", signed=False),
         expect(on=UNKNOWN_ON, off=("unknown", "off"), missing=("unknown", "missing"), no_exe=UNKNOWN_ON,
-               not_an_exe=UNKNOWN_ON, switch_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)),
+               not_an_exe=UNKNOWN_ON, switch_fails=UNKNOWN_ON, check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)),
     Row("Configuration Manager, Bypass", configmgr("Bypass", signed=False), CONFIGMGR),
     Row("Task Scheduler", task_scheduler("-ExecutionPolicy", "Bypass"),
         expect(on=("last run result 0", "off"), off=("last run result 0", "off"),
                missing=("last run result 1", "missing"), no_exe=RUN_RESULT_1, not_an_exe=RUN_RESULT_1,
-               switch_fails=RUN_RESULT_1, unknown_status=RUN_RESULT_1)),
+               switch_fails=RUN_RESULT_1, check_fails=RUN_RESULT_1, unknown_status=RUN_RESULT_1)),
     Row("Task Scheduler without -ExecutionPolicy", task_scheduler(),
         expect(on=RUN_RESULT_1, off=("last run result 1", "off"), missing=("last run result 1", "missing"),
-               no_exe=RUN_RESULT_1, not_an_exe=RUN_RESULT_1, switch_fails=RUN_RESULT_1,
+               no_exe=RUN_RESULT_1, not_an_exe=RUN_RESULT_1, switch_fails=RUN_RESULT_1, check_fails=RUN_RESULT_1,
                unknown_status=RUN_RESULT_1)),
     Row("Group Policy startup script", group_policy,
         expect(on=("(none read)", "off"), off=("(none read)", "off"), missing=("(none read)", "missing"),
-               no_exe=NONE_READ, not_an_exe=NONE_READ, switch_fails=NONE_READ, unknown_status=NONE_READ)),
+               no_exe=NONE_READ, not_an_exe=NONE_READ, switch_fails=NONE_READ, check_fails=NONE_READ,
+               unknown_status=NONE_READ)),
 ]
 
 
@@ -382,9 +420,11 @@ def run_row(number: int, row: Row) -> tuple[list[str], int]:
     many states ended wrong."""
     lines, wrong = [], 0
     for state in STATES:
-        m = Machine(work / f"machine-{number}/C", state)
+        m = Machine(work / f"machine-{number}/C", state, row.example_file)
         verdict = row.tool(m, state)
         file = m.file()
+        if m.example and m.example.read_bytes() != ON:
+            file += ", the example file changed"
         if any(entry.startswith("the last line is not short plain ASCII") for entry in m.log):
             file += ", with a line that is not short plain ASCII"
         expected_verdict, expected_file = row.expected[state]

@@ -77,6 +77,16 @@ for caller in "none|" \
     done
 done
 
+# The path as the first argument, without -Settings, as callers wrote it
+# before -SettingsInProfile came: from -File, and with & under the strictest
+# of the callers' settings.
+printf "$on" >"$file"
+outcome "path without -Settings, -File, on" 0 changed "$file" "$off" \
+    "$pwsh" -NoProfile -NonInteractive -File "$work/switch-off.ps1" "$file"
+outcome "path without -Settings, &, off" 0 "already fine" "$file" "$off" \
+    "$pwsh" -NoProfile -NonInteractive -Command \
+    "\$ErrorActionPreference = 'Stop'; Set-StrictMode -Version Latest; & '$work/switch-off.ps1' '$file'"
+
 # -WhatIf looks and says what it would do, and writes nothing; -Confirm:$false
 # switches. Through -Command: Windows PowerShell 5.1's -File hands a switch
 # no value ("Cannot convert ... to SwitchParameter"), so the guide never

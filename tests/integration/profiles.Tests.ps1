@@ -12,13 +12,13 @@ param(
 BeforeAll {
     $on = "a=1`r`nQuickList=1`r`n"
     $offBytes = "a=1`r`nQuickList=0`r`n"
-    $below = 'AppData\Roaming\Example\settings.ini'
+    $below = 'AppData\Roaming\Contoso\settings.ini'
     $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
 
     # New-Machine: a new machine in the test drive, the package installed
     # (the exes, with switch-off.ps1 beside them);
     # each profile of $Files gets its settings file (on, off, read-only on,
-    # or none), and $Links their links. Gives the machine's folder.
+    # one without the setting, or none), and $Links their links. Gives the machine's folder.
     function New-Machine([hashtable] $Files, [hashtable] $Links = @{}) {
         $root = Join-Path $TestDrive ([guid]::NewGuid())
         $folder = Join-Path $root 'Program Files/quicklist-off'
@@ -36,7 +36,7 @@ BeforeAll {
         & chmod -R 755 $TestDrive
         foreach ($file in $Files.GetEnumerator() | Where-Object Value -NE 'none') {
             $path = Join-Path $root $file.Key
-            [IO.File]::WriteAllText($path, $(if ($file.Value -eq 'off') { $offBytes } else { $on }))
+            [IO.File]::WriteAllText($path, $(switch ($file.Value) { 'off' { $offBytes } 'no-setting' { "a=1`r`n" } default { $on } }))
             & chmod $(if ($file.Value -eq 'read-only') { '444' } else { '666' }) $path
         }
         foreach ($link in $Links.GetEnumerator()) {
@@ -69,10 +69,19 @@ BeforeAll {
 
     # Invoke-Recipe: the recipe run as the tools run it, alone: its exit
     # code, its output's last line and its standard error. switch-off.ps1 is
-    # the package's copy, beside the exes.
-    function Invoke-Recipe([string] $Name, [hashtable] $Parameters = @{}) {
+    # the package's copy, beside the exes; any other recipe is a copy with
+    # its one line to edit set to $below, as an administrator sets it, unless
+    # -AsShipped.
+    function Invoke-Recipe([string] $Name, [hashtable] $Parameters = @{}, [switch] $AsShipped) {
         $script = Join-Path $Recipes $Name
-        if ($Name -eq 'switch-off.ps1') { $script = Join-Path $env:ProgramW6432 "quicklist-off/$Name" }
+        if ($Name -eq 'switch-off.ps1') {
+            $script = Join-Path $env:ProgramW6432 "quicklist-off/$Name"
+        } elseif (-not $AsShipped) {
+            $edited = Join-Path $TestDrive "edited-$Name"
+            $text = (Get-Content -LiteralPath $script -Raw) -replace "(?m)^\`$SettingsInProfile = .*$", "`$SettingsInProfile = '$below'"
+            Set-Content -LiteralPath $edited -Value $text -NoNewline
+            $script = $edited
+        }
         $err = New-Object IO.StringWriter
         $was = [Console]::Error
         [Console]::SetError($err)
@@ -109,31 +118,31 @@ BeforeAll {
         'S-1-5-21-1006' = 'Users/José'
     }
     $files = @{
-        'Windows/System32/config/systemprofile/AppData/Roaming/Example/settings.ini' = 'on'
-        'Windows/ServiceProfiles/LocalService/AppData/Roaming/Example/settings.ini' = 'on'
-        'Windows/ServiceProfiles/NetworkService/AppData/Roaming/Example/settings.ini' = 'on'
-        'Users/alice/AppData/Roaming/Example/settings.ini' = 'on'
-        'Users/bob/AppData/Roaming/Example/settings.ini' = 'off'
-        'Users/carol/AppData/Roaming/Example/settings.ini' = 'none'
-        'Users/[x] eve/AppData/Roaming/Example/settings.ini' = 'none'
-        'Users/x eve/AppData/Roaming/Example/settings.ini' = 'on'
-        'Users/José/AppData/Roaming/Example/settings.ini' = 'on'
-        'Users/Default/AppData/Roaming/Example/settings.ini' = 'on'
+        'Windows/System32/config/systemprofile/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Windows/ServiceProfiles/LocalService/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Windows/ServiceProfiles/NetworkService/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Users/alice/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Users/bob/AppData/Roaming/Contoso/settings.ini' = 'off'
+        'Users/carol/AppData/Roaming/Contoso/settings.ini' = 'none'
+        'Users/[x] eve/AppData/Roaming/Contoso/settings.ini' = 'none'
+        'Users/x eve/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Users/José/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Users/Default/AppData/Roaming/Contoso/settings.ini' = 'on'
     }
     $untouched = 'Windows/System32/config/systemprofile', 'Windows/ServiceProfiles/LocalService',
-    'Windows/ServiceProfiles/NetworkService', 'Users/x eve' | ForEach-Object { "$_/AppData/Roaming/Example/settings.ini" }
+    'Windows/ServiceProfiles/NetworkService', 'Users/x eve' | ForEach-Object { "$_/AppData/Roaming/Contoso/settings.ini" }
 
     # The second machine adds a file that can't be written (dave's) and two
-    # links planted by users: mallory's Example folder leads into SYSTEM's
+    # links planted by users: mallory's Contoso folder leads into SYSTEM's
     # profile, trudy's settings file is a file outside every profile.
     $failingUsers = $users + @{ 'S-1-5-21-1007' = 'Users/dave'; 'S-1-5-21-1008' = 'Users/mallory'; 'S-1-5-21-1009' = 'Users/trudy' }
     $failingFiles = $files + @{
-        'Users/dave/AppData/Roaming/Example/settings.ini' = 'read-only'
+        'Users/dave/AppData/Roaming/Contoso/settings.ini' = 'read-only'
         'secret/settings.ini' = 'on'
     }
     $links = @{
-        'Users/mallory/AppData/Roaming/Example' = 'Windows/System32/config/systemprofile/AppData/Roaming/Example'
-        'Users/trudy/AppData/Roaming/Example/settings.ini' = 'secret/settings.ini'
+        'Users/mallory/AppData/Roaming/Contoso' = 'Windows/System32/config/systemprofile/AppData/Roaming/Contoso'
+        'Users/trudy/AppData/Roaming/Contoso/settings.ini' = 'secret/settings.ini'
     }
 }
 
@@ -143,14 +152,14 @@ Describe 'The per-user Intune remediation' {
         Set-ProfileList $root $users
         $first = Invoke-Recipe 'intune-detect-users.ps1'
         $first.Code | Should -Be 1
-        $first.Last | Should -Be 'QuickList in 6 profiles: 3 on, 0 switched, 1 off, 2 missing, 0 failed'
+        $first.Last | Should -Be 'QuickList in 6 profiles: 3 on, 1 off, 2 missing, 0 failed'
         $fix = Invoke-Recipe 'intune-remediate-users.ps1'
         $fix.Code | Should -Be 0
-        $fix.Last | Should -Be 'QuickList in 6 profiles: 0 on, 3 switched, 1 off, 2 missing, 0 failed'
+        $fix.Last | Should -Be 'QuickList in 6 profiles: 3 switched, 1 off, 2 missing, 0 failed'
         $fix.Err | Should -BeNullOrEmpty
         $again = Invoke-Recipe 'intune-detect-users.ps1'
         $again.Code | Should -Be 0
-        $again.Last | Should -Be 'QuickList in 6 profiles: 0 on, 0 switched, 4 off, 2 missing, 0 failed'
+        $again.Last | Should -Be 'QuickList in 6 profiles: 0 on, 4 off, 2 missing, 0 failed'
         foreach ($user in 'alice', 'bob', 'José', 'Default') { Get-Bytes $root "Users/$user/$below" | Should -Be 'off' }
         foreach ($user in 'carol', '[x] eve') { Get-Bytes $root "Users/$user/$below" | Should -Be 'missing' }
         foreach ($path in $untouched) { Get-Bytes $root $path | Should -Be 'on' -Because "$path is no user's profile" }
@@ -161,13 +170,13 @@ Describe 'The per-user Intune remediation' {
         Set-ProfileList $root $failingUsers
         $first = Invoke-Recipe 'intune-detect-users.ps1'
         $first.Code | Should -Be 1
-        $first.Last | Should -BeLike 'QuickList in 9 profiles: 4 on, 0 switched, 1 off, 2 missing, 2 failed: *'
+        $first.Last | Should -BeLike 'QuickList in 9 profiles: 4 on, 1 off, 2 missing, 2 failed: *'
         $fix = Invoke-Recipe 'intune-remediate-users.ps1'
         $fix.Code | Should -Be 1
-        $fix.Last | Should -BeLike 'QuickList in 9 profiles: 0 on, 3 switched, 1 off, 2 missing, 3 failed: *'
+        $fix.Last | Should -BeLike 'QuickList in 9 profiles: 3 switched, 1 off, 2 missing, 3 failed: *'
         $fix.Last | Should -BeLike '*dave (quicklist-off.exe status 0)*'
-        $fix.Last | Should -BeLike "*mallory (a link at $root/Users/mallory/AppData/Roaming/Example)*"
-        $fix.Last | Should -BeLike "*trudy (a link at $root/Users/trudy/AppData/Roaming/Example/settings.ini)*"
+        $fix.Last | Should -BeLike "*mallory (a link at $root/Users/mallory/AppData/Roaming/Contoso)*"
+        $fix.Last | Should -BeLike "*trudy (a link at $root/Users/trudy/AppData/Roaming/Contoso/settings.ini)*"
         $fix.Err | Should -BeNullOrEmpty
         (Invoke-Recipe 'intune-detect-users.ps1').Code | Should -Be 1
         foreach ($user in 'alice', 'José', 'Default') { Get-Bytes $root "Users/$user/$below" | Should -Be 'off' }
@@ -175,6 +184,15 @@ Describe 'The per-user Intune remediation' {
         foreach ($path in $untouched + 'secret/settings.ini') { Get-Bytes $root $path | Should -Be 'on' -Because "$path is no user's own" }
         $calls = Get-Content -LiteralPath "$root/calls"
         $calls | Where-Object { $_ -match 'mallory|trudy' } | Should -BeNullOrEmpty -Because 'no path through a link is handed to an exe'
+    }
+
+    It 'has no answer for a profile whose file quicklist-check gives none for' {
+        $root = New-Machine ($files + @{ 'Users/oscar/AppData/Roaming/Contoso/settings.ini' = 'no-setting' })
+        Set-ProfileList $root ($users + @{ 'S-1-5-21-1012' = 'Users/oscar' })
+        $look = Invoke-Recipe 'intune-detect-users.ps1'
+        $look.Code | Should -Be 1
+        $look.Last | Should -Be 'QuickList in 7 profiles: 3 on, 1 off, 2 missing, 1 failed: oscar (quicklist-check.exe status 0, [ZEV]Failed)'
+        (Invoke-Recipe 'app-detect-users.ps1').Code | Should -Be 1
     }
 
     It 'fails, saying so, when the profile list cannot be read' {
@@ -188,7 +206,7 @@ Describe 'The per-user Intune remediation' {
         Test-Path -LiteralPath "$root/calls" | Should -BeFalse
     }
 
-    It 'says its line in short plain ASCII, the counts before the names' {
+    It 'says its line in short plain ASCII, the counts before the first few names' {
         $many = $failingUsers.Clone()
         $manyLinks = $links.Clone()
         foreach ($n in 1..60) {
@@ -198,9 +216,46 @@ Describe 'The per-user Intune remediation' {
         $root = New-Machine $failingFiles $manyLinks
         Set-ProfileList $root $many
         $run = Invoke-Recipe 'intune-detect-users.ps1'
-        $run.Last | Should -BeLike 'QuickList in 69 profiles: 4 on, 0 switched, 1 off, 2 missing, 62 failed: *...'
+        $run.Last | Should -BeLike 'QuickList in 69 profiles: 4 on, 1 off, 2 missing, 62 failed: *; +57 more'
+        ($run.Last -split '; ').Count | Should -Be 6 -Because 'five profiles are named, then how many more'
         $run.Last.Length | Should -BeLessOrEqual 1000
         $run.Last | Should -Match '^[\x20-\x7E]*$'
+    }
+}
+
+Describe 'The per-user recipes left as shipped' {
+    It 'fail, whether or not the example file is there, and run no exe' {
+        foreach ($example in $false, $true) {
+            $machineFiles = $files.Clone()
+            if ($example) { $machineFiles['Users/alice/AppData/Roaming/Example/settings.ini'] = 'on' }
+            $root = New-Machine $machineFiles
+            Set-ProfileList $root $users
+            foreach ($recipe in 'intune-detect-users.ps1', 'intune-remediate-users.ps1', 'app-detect-users.ps1') {
+                $run = Invoke-Recipe $recipe -AsShipped
+                $run.Code | Should -Be 1 -Because "$recipe left as shipped has no answer"
+                "$($run.Last) $($run.Err)" | Should -BeLike '*$SettingsInProfile still holds the example path*'
+            }
+            Test-Path -LiteralPath "$root/calls" | Should -BeFalse
+            Get-Bytes $root "Users/alice/$below" | Should -Be 'on'
+        }
+    }
+}
+
+Describe 'A profile folder that the registry lists more than once' {
+    It 'is counted and switched once' {
+        # alice's folder under a .bak key too, as a profile repair leaves it,
+        # and under a second SID in another case (a link here, where Linux
+        # tells the cases apart and Windows does not); bob's with a trailing
+        # separator.
+        $root = New-Machine $files @{ 'Users/ALICE' = 'Users/alice' }
+        Set-ProfileList $root ($users + @{ 'S-1-5-21-1001.bak' = 'Users/alice'; 'S-1-5-21-1010' = 'Users/ALICE'
+                'S-1-5-21-1011' = 'Users/bob/' })
+        $fix = Invoke-Recipe 'intune-remediate-users.ps1'
+        $fix.Code | Should -Be 0
+        $fix.Last | Should -Be 'QuickList in 6 profiles: 3 switched, 1 off, 2 missing, 0 failed'
+        @(Get-Content -LiteralPath "$root/calls" | Where-Object { $_ -like '*Users/alice/*' -or $_ -like '*Users/ALICE/*' }).Count |
+            Should -Be 1 -Because "alice's file is switched once"
+        Get-Bytes $root "Users/alice/$below" | Should -Be 'off'
     }
 }
 
@@ -214,10 +269,10 @@ Describe 'The per-user app detection' {
         $before.Err | Should -BeNullOrEmpty
         $install = Invoke-Recipe 'switch-off.ps1' @{ SettingsInProfile = $below }
         $install.Code | Should -Be 0
-        $install.Last | Should -Be 'QuickList in 6 profiles: 0 on, 3 switched, 1 off, 2 missing, 0 failed'
+        $install.Last | Should -Be 'QuickList in 6 profiles: 3 switched, 1 off, 2 missing, 0 failed'
         $after = Invoke-Recipe 'app-detect-users.ps1'
         $after.Code | Should -Be 0
-        $after.Last | Should -Be 'QuickList in 6 profiles: 0 on, 0 switched, 4 off, 2 missing, 0 failed'
+        $after.Last | Should -Be 'QuickList in 6 profiles: 0 on, 4 off, 2 missing, 0 failed'
         $after.Err | Should -BeNullOrEmpty
     }
 
@@ -230,9 +285,9 @@ Describe 'The per-user app detection' {
         $before.Err | Should -BeLike 'error: QuickList in 9 profiles: *, 2 failed: *'
         $install = Invoke-Recipe 'switch-off.ps1' @{ SettingsInProfile = $below }
         $install.Code | Should -Be 'threw'
-        $install.Last | Should -BeLike 'threw: failed: QuickList is not switched off in every profile (QuickList in 9 profiles: 0 on, 3 switched, *'
+        $install.Last | Should -BeLike 'threw: failed: QuickList is not switched off in every profile (QuickList in 9 profiles: 3 switched, *'
         Get-Bytes $root "Users/alice/$below" | Should -Be 'off'
-        Get-Bytes $root 'Windows/System32/config/systemprofile/AppData/Roaming/Example/settings.ini' | Should -Be 'on'
+        Get-Bytes $root 'Windows/System32/config/systemprofile/AppData/Roaming/Contoso/settings.ini' | Should -Be 'on'
     }
 
     It 'only looks under -WhatIf' {
