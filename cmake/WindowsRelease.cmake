@@ -9,41 +9,66 @@
 #   docs\      the manuals in HTML (where mandoc is found) and the
 #              integration guide as text.
 # Text for Windows gets CR LF line ends; the recipes for Unix tools keep LF.
+# Each script, the README and the guide name the release they came in, in
+# their first comment (the manuals, in their footer), so that an
+# administrator can tell which version of a recipe a tool holds; a signed
+# script is signed as installed, with that line.
 
 set(recipes ${PROJECT_SOURCE_DIR}/examples/integration)
 set(windows_text ${PROJECT_BINARY_DIR}/windows-text)
+set(release_line "quicklist-off ${PROJECT_VERSION}")
 
-# quicklist_off_install_windows_text(SOURCE DESTINATION [NAME]): installs
-# the text file with CR LF line ends, as NAME (by default its own name).
-function(quicklist_off_install_windows_text source destination)
+# quicklist_off_install_text(SOURCE DESTINATION [NAME] [UNIX] [AS_IS]):
+# installs the text file, as NAME (by default its own name), with the
+# release's line at its top in the comment syntax of its kind (after a
+# script's #! line) unless AS_IS, and CR LF line ends unless UNIX.
+function(quicklist_off_install_text source destination)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "UNIX;AS_IS" "" "")
   get_filename_component(name ${source} NAME)
-  if(ARGC GREATER 2)
-    set(name ${ARGV2})
+  if(arg_UNPARSED_ARGUMENTS)
+    list(GET arg_UNPARSED_ARGUMENTS 0 name)
   endif()
   file(READ ${source} text)
   string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
+  if(arg_AS_IS)
+    # as it is
+  elseif(source MATCHES "\\.bat$")
+    set(text "@rem ${release_line}\n${text}")
+  elseif(source MATCHES "\\.nsh$")
+    set(text "; ${release_line}\n${text}")
+  elseif(source MATCHES "\\.(ps1|yml)$")
+    set(text "# ${release_line}\n${text}")
+  elseif(text MATCHES "^#!")
+    string(REGEX REPLACE "^(#![^\n]*\n)" "\\1# ${release_line}\n" text "${text}")
+  else()
+    set(text "${release_line}\n\n${text}")
+  endif()
+  if(NOT arg_UNIX)
+    string(REPLACE "\n" "\r\n" text "${text}")
+  endif()
   file(WRITE ${windows_text}/${destination}/${name} "${text}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
   install(FILES ${windows_text}/${destination}/${name} DESTINATION ${destination})
 endfunction()
 
 install(TARGETS quicklist-off quicklist-check RUNTIME DESTINATION .)
-quicklist_off_install_windows_text(${recipes}/switch-off.bat .)
-quicklist_off_install_windows_text(${recipes}/switch-off.ps1 .)
-quicklist_off_install_windows_text(${PROJECT_SOURCE_DIR}/docs/windows-readme.txt . README.txt)
-quicklist_off_install_windows_text(${PROJECT_SOURCE_DIR}/LICENSE . LICENSE.txt)
+quicklist_off_install_text(${recipes}/switch-off.bat .)
+quicklist_off_install_text(${recipes}/switch-off.ps1 .)
+quicklist_off_install_text(${PROJECT_SOURCE_DIR}/docs/windows-readme.txt . README.txt)
+quicklist_off_install_text(${PROJECT_SOURCE_DIR}/LICENSE . LICENSE.txt AS_IS)
 if(MINGW)
   install(FILES ${notices} DESTINATION .)
 endif()
 
 foreach(recipe switch-off.nsh intune-detect.ps1 intune-remediate.ps1 app-detect.ps1 intune-detect-users.ps1
     intune-remediate-users.ps1 app-detect-users.ps1)
-  quicklist_off_install_windows_text(${recipes}/${recipe} recipes)
+  quicklist_off_install_text(${recipes}/${recipe} recipes)
 endforeach()
-install(FILES ${recipes}/switch-off.yml ${recipes}/switch-off-windows.yml ${recipes}/switch-off.sh DESTINATION recipes)
+foreach(recipe switch-off.yml switch-off-windows.yml switch-off.sh)
+  quicklist_off_install_text(${recipes}/${recipe} recipes UNIX)
+endforeach()
 
-quicklist_off_install_windows_text(${PROJECT_SOURCE_DIR}/docs/integration.md docs integration.txt)
+quicklist_off_install_text(${PROJECT_SOURCE_DIR}/docs/integration.md docs integration.txt)
 find_program(QUICKLIST_OFF_MANDOC mandoc)
 if(QUICKLIST_OFF_MANDOC)
   set(manuals)

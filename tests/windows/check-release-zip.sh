@@ -2,7 +2,8 @@
 # check-release-zip.sh CMAKE ZIP WINE_ENV WINE OBJDUMP: checks the release
 # archive's checksum file, unpacks the archive, checks that it holds exactly
 # the administrator's folder (both exes stripped, the recipes, the manuals,
-# the guide and the licences; the Windows text with CR LF line ends), and
+# the guide and the licences; the Windows text with CR LF line ends; each
+# script and page naming the release), and
 # runs it as an administrator would, from the unpacked folder under Wine:
 # quicklist-check, then the batch recipe beside the exes, then the look again.
 set -eu
@@ -63,6 +64,15 @@ for shell in recipes/switch-off.sh recipes/switch-off.yml recipes/switch-off-win
 done
 for program in quicklist-off quicklist-check; do
     grep -q "id=\"EXIT_STATUS\"" "$top/docs/$program.html" || { echo "docs/$program.html has no EXIT STATUS" >&2; exit 1; }
+done
+# Each script, the README, the guide and the manuals name the release.
+release="quicklist-off ${top#quicklist-off-}"
+release=${release%-win64}
+for text in "$top"/README.txt "$top"/switch-off.bat "$top"/switch-off.ps1 "$top"/recipes/* "$top"/docs/integration.txt; do
+    head -n 2 "$text" | grep -qF "$release" || { echo "$text does not name $release at its top" >&2; exit 1; }
+done
+for program in quicklist-off quicklist-check; do
+    grep -qF "$release" "$top/docs/$program.html" || { echo "docs/$program.html does not name $release" >&2; exit 1; }
 done
 
 printf 'a=1\r\nQuickList=1\r\n' >settings.ini
