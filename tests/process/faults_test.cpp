@@ -747,6 +747,50 @@ TEST_F(Faults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
     }
 }
 
+// Another program saves the file by rename while the run waits for each
+// lock it takes (each flock held up by strace, and the file renamed over
+// once during each hold-up): each time the run holds a file, the path names
+// another, and the run opens the path anew. The wait stays bounded all the
+// same: once its 2 seconds are over the run ends silently with status 0,
+// before the saving stops, and has written no file.
+TEST_F(Faults, FileSavedByRenameOverAndOverIsWaitedForABoundedTime)
+{
+    NEEDS_STRACE();
+    const std::string file = write("settings.ini", kOn);
+    const std::string saved = path("settings.ini.new");
+    std::atomic<bool> saving{true};
+    std::thread saver;
+    Options options;
+    options.timeLimit = std::chrono::seconds(20);
+    options.meanwhile = [&] {
+        saver = std::thread([&] {
+            std::size_t renamed = 0;
+            const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < stop) {
+                const std::string trace = readAll(heldTrace(file));
+                std::size_t held = 0;
+                for (std::size_t at = trace.find("(DELAYED)"); at != std::string::npos;
+                     at = trace.find("(DELAYED)", at + 1))
+                    ++held;
+                if (held > renamed) {
+                    {
+                        std::ofstream(saved, std::ios::binary) << kOn;
+                    }
+                    std::rename(saved.c_str(), file.c_str());
+                    renamed = held;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            saving = false;
+        });
+    };
+    const Child run = runWithFaults({{"flock", "delay_exit=100000"}}, file, options);
+    EXPECT_TRUE(saving) << "the run waited until the saving stopped";
+    saver.join();
+    expectEnded(run, 0, "");
+    EXPECT_EQ(readAll(file), kOn);
+}
+
 // Once the lock is held the file's length is taken again: where that
 // fstat fails, the run knows nothing of the file it holds and ends as
 // though it could not open it, silently, with status 0 and nothing written.
