@@ -220,7 +220,7 @@ Held holdForUpdate(Held opened, const char* path, const timespec& start)
         struct stat named {};
         if (stat(path, &named) == 0 && sameFile(named, opened.status))
             return opened;
-        (void)nothingHeld(opened.fd);
+        (void)::close(opened.fd);
         if (waitedLongEnough(start))
             return {};
         opened = openRegularFile(path, Access::Update);
