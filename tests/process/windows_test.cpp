@@ -437,6 +437,21 @@ TEST_F(WindowsPaths, FileChangedFromOutsideWineDuringTheScanIsNoSuccess)
     }
 }
 
+// Runs `programPath` on `file` under Wine, with strace following Wine's
+// processes, tracing the calls named `traced` into `log`, and given
+// `injecting` (its -e inject= and any filter): the run.
+Child runInjectingUnderWine(std::vector<std::string> injecting, const std::string& traced,
+                            const std::string& programPath, const std::string& file, const std::string& log)
+{
+    std::vector<std::string> command = runner();
+    std::vector<std::string> underStrace = {strace(), "-f", "-qq", "-o", log, "-e", "trace=" + traced};
+    underStrace.insert(underStrace.end(), injecting.begin(), injecting.end());
+    command.insert(command.begin() + 1, underStrace.begin(), underStrace.end());
+    command.push_back(programPath);
+    command.push_back(argumentFor(file));
+    return runCommand(command);
+}
+
 // The write of the byte or the flush that forces it to the disk fails:
 // Wine's WriteFile and FlushFileBuffers are a pwrite64 and an fsync of its
 // own, which strace, following Wine's processes, makes fail with EIO. The
@@ -450,12 +465,7 @@ TEST_F(WindowsPaths, FailedWriteOrFlushIsNoSuccess)
         SCOPED_TRACE(call);
         const std::string file = write("settings.ini", kOn);
         const std::string log = path("trace.log");
-        std::vector<std::string> command = runner();
-        command.insert(command.begin() + 1, {strace(), "-f", "-qq", "-o", log, "-e", "trace=" + call, "-e",
-                                             "inject=" + call + ":error=EIO"});
-        command.push_back(program());
-        command.push_back(argumentFor(file));
-        const Child run = runCommand(command);
+        const Child run = runInjectingUnderWine({"-e", "inject=" + call + ":error=EIO"}, call, program(), file, log);
         EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no " << call << " was made to fail";
         expectEnded(run, 0, kFailed);
     }
@@ -476,12 +486,8 @@ TEST_F(WindowsPaths, ReadThatFailsDuringTheScanIsNoAnswer)
             SCOPED_TRACE(programPath + (*when ? ", the first read" : ", every read"));
             const std::string file = write("settings.ini", kOn);
             const std::string log = path("trace.log");
-            std::vector<std::string> command = runner();
-            command.insert(command.begin() + 1, {strace(), "-f", "-qq", "-o", log, "-P", file, "-e", "trace=read", "-e",
-                                                 std::string("inject=read:error=EIO") + when});
-            command.push_back(programPath);
-            command.push_back(argumentFor(file));
-            const Child run = runCommand(command);
+            const Child run = runInjectingUnderWine({"-P", file, "-e", std::string("inject=read:error=EIO") + when},
+                                                    "read", programPath, file, log);
             EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no read was made to fail";
             expectEnded(run, 0, kFailed);
             EXPECT_EQ(readAll(file), kOn);
