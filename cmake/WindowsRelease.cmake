@@ -6,11 +6,11 @@
 #   recipes\   the recipes for other tools (NSIS, Intune, Configuration
 #              Manager, for one settings file and for every user's,
 #              Ansible, a POSIX shell);
-#   docs\      the manuals in HTML (where mandoc is found) and the
-#              integration guide as text.
+#   docs\      the administrator's guide and the manuals, in HTML (where
+#              Python-Markdown and mandoc are found).
 # Text for Windows gets CR LF line ends; the recipes for Unix tools keep LF.
-# Each script, the README and the guide name the release they came in, in
-# their first comment (the manuals, in their footer), so that an
+# Each script and the README name the release they came in, in their first
+# comment (the guide's pages and the manuals, in their footer), so that an
 # administrator can tell which version of a recipe a tool holds; a signed
 # script is signed as installed, with that line.
 
@@ -68,17 +68,42 @@ foreach(recipe switch-off.yml switch-off-windows.yml switch-off.sh)
   quicklist_off_install_text(${recipes}/${recipe} recipes UNIX)
 endforeach()
 
-quicklist_off_install_text(${PROJECT_SOURCE_DIR}/docs/integration.md docs integration.txt)
+# The guide's pages, from docs/deploy (scripts/write-pages.py), with the
+# Python that has Python-Markdown: Debian's own, before any other on PATH.
+find_program(QUICKLIST_OFF_PAGES_PYTHON python3 HINTS /usr/bin)
+if(QUICKLIST_OFF_PAGES_PYTHON)
+  execute_process(COMMAND ${QUICKLIST_OFF_PAGES_PYTHON} -c "import markdown" RESULT_VARIABLE no_markdown
+    OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(QUICKLIST_OFF_PAGES_PYTHON AND NOT no_markdown)
+  file(GLOB guide_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/deploy/*.md)
+  set(guide_pages)
+  foreach(source ${guide_sources})
+    get_filename_component(page ${source} NAME_WE)
+    list(APPEND guide_pages ${PROJECT_BINARY_DIR}/guide/${page}.html)
+  endforeach()
+  add_custom_command(OUTPUT ${guide_pages}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/guide
+    COMMAND ${QUICKLIST_OFF_PAGES_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/write-pages.py "${release_line}"
+      ${PROJECT_BINARY_DIR}/guide ${guide_sources}
+    DEPENDS ${guide_sources} ${PROJECT_SOURCE_DIR}/scripts/write-pages.py VERBATIM)
+  add_custom_target(guide ALL DEPENDS ${guide_pages})
+  install(FILES ${guide_pages} DESTINATION docs)
+endif()
 find_program(QUICKLIST_OFF_MANDOC mandoc)
 if(QUICKLIST_OFF_MANDOC)
   set(manuals)
   foreach(program quicklist-off quicklist-check)
     set(html ${PROJECT_BINARY_DIR}/${program}.html)
-    # Links between the pages go to the page beside; the footer names the
-    # release, not the build machine's system.
+    # A link to the other manual goes to the page beside (mandoc takes the
+    # first format where the manual's source is in the working folder); a
+    # manual that the release does not hold, such as flock(2), is named
+    # without a link. The footer names the release, not the build
+    # machine's system.
     add_custom_command(OUTPUT ${html}
-      COMMAND ${QUICKLIST_OFF_MANDOC} -T html -O man=%N.html "-Ios=quicklist-off ${PROJECT_VERSION}"
-        ${PROJECT_SOURCE_DIR}/docs/${program}.1 > ${html}
+      COMMAND ${QUICKLIST_OFF_MANDOC} -T html "-Oman=%N.html;" "-Ios=quicklist-off ${PROJECT_VERSION}"
+        ${program}.1 | sed "s|<a class=\"Xr\" href=\"\">\\([^<]*\\)</a>|<span class=\"Xr\">\\1</span>|g" > ${html}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/docs
       DEPENDS ${PROJECT_SOURCE_DIR}/docs/${program}.1 VERBATIM)
     list(APPEND manuals ${html})
   endforeach()

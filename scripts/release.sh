@@ -2,11 +2,11 @@
 # release.sh BUILD_DIR [OUT_DIR]: from a built Windows tree (cmake/mingw-w64.cmake),
 # makes the release: OUT_DIR/quicklist-off-VERSION-win64.zip, holding the
 # install of that tree (cmake/WindowsRelease.cmake: the stripped exes, the
-# recipes, the manuals, the guide and the licences); the Windows Installer
+# recipes, the guide's pages, the manuals and the licences); the Windows Installer
 # package OUT_DIR/quicklist-off-VERSION-x64.msi, which installs the same
 # files (scripts/make-msi.sh); and OUT_DIR/SHA256SUMS of both. An exe that
 # imports from any DLL but KERNEL32 and msvcrt, or a tree without the
-# manuals, is refused.
+# guide's pages and the manuals, is refused.
 #
 # Reproducible: the zip's entries stand in a fixed order, with the mode 644
 # or 755, no owner, and the time SOURCE_DATE_EPOCH or else the last commit's,
@@ -34,8 +34,8 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cmake --install "$build" --prefix "$stage/$name" --strip >/dev/null
 exes="$stage/$name/quicklist-off.exe $stage/$name/quicklist-check.exe"
-for file in $exes "$stage/$name/docs/quicklist-off.html" "$stage/$name/docs/quicklist-check.html"; do
-    [ -f "$file" ] || { echo "$build is no Windows build with its manuals: no ${file#"$stage/"}" >&2; exit 1; }
+for file in $exes "$stage/$name/docs/index.html" "$stage/$name/docs/quicklist-off.html" "$stage/$name/docs/quicklist-check.html"; do
+    [ -f "$file" ] || { echo "$build is no Windows build with its pages and manuals: no ${file#"$stage/"}" >&2; exit 1; }
 done
 objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$build/CMakeCache.txt")
 sh scripts/check-imports.sh "${objdump:-objdump}" $exes >/dev/null

@@ -2,13 +2,17 @@
 # application whose install command runs switch-off.ps1 -SettingsInProfile,
 # for a settings file in every user's profile, as intune-detect-users.ps1
 # finds them: the app counts as installed when QuickList is off wherever the
-# file is. A line on standard output and exit 0 when it is (detected);
-# nothing at all and exit 0 when it is on in some profile and every other
-# profile has an answer (not detected, so the install runs); exit 1 with
-# the reason on standard error when a profile has no answer, the profile
-# list can't be read, or $SettingsInProfile is left as shipped. Runs alone,
-# in 32-bit or 64-bit PowerShell, and takes no parameters. It needs the
-# exes installed by the package.
+# file is. Runs alone, in 32-bit or 64-bit PowerShell, and takes no
+# parameters. It needs the exes installed by the package.
+#
+# Exit 0, with a line on standard output: QuickList is off in every profile
+#   that has the file: detected.
+# Exit 0, with nothing on standard output: QuickList is on in some profile,
+#   and every other profile has an answer: not detected, so the install
+#   command runs.
+# Exit 1, with the reason on standard error: some profile has no answer, the
+#   profile list can't be read, or $SettingsInProfile is left as shipped:
+#   unknown to Configuration Manager, not detected for Intune.
 
 # The one line to edit: the settings file's path below the profile folder.
 $SettingsInProfile = 'AppData\Roaming\Example\settings.ini'

@@ -1,16 +1,20 @@
 # Detection script of an Intune Win32 app or a Configuration Manager
 # application whose install command runs switch-off.ps1: the app counts as
-# installed when QuickList is off. As both read a detection script: a line
-# on standard output and exit 0 when it is off, or when there is no
-# settings file at $Settings, nothing to switch (detected); nothing at all
-# and exit 0 when it is on (not detected, so the install runs); exit 1 with
-# the reason on standard error when there is no answer, quicklist-check's
-# status 0 on a settings file that exists included, or $Settings is left as
-# shipped (Configuration Manager: unknown; Intune: not detected). It
-# decides on quicklist-check's status and on whether the file exists,
-# never on a line's text. Runs alone, in 32-bit or 64-bit PowerShell, and
-# takes no parameters. It needs the exes installed by the package: the
-# app's own content folder is gone by the time the detection runs.
+# installed when QuickList is off. Runs alone, in 32-bit or 64-bit
+# PowerShell, and takes no parameters. It decides on quicklist-check's
+# status and on whether the file exists, never on a line's text. It needs
+# the exes installed by the package: the app's own content folder is gone
+# by the time the detection runs.
+#
+# Exit 0, with a line on standard output: QuickList is off, or there is no
+#   settings file at $Settings (nothing to switch): detected.
+# Exit 0, with nothing on standard output: QuickList is on: not detected,
+#   so the install command runs.
+# Exit 1, with the reason on standard error: there is no answer to trust
+#   (quicklist-check's status 0 on a settings file that exists, or an exe
+#   that is missing, does not start or ends with a status it never gives),
+#   or $Settings is left as shipped: unknown to Configuration Manager, not
+#   detected for Intune.
 
 # The one line to edit: the full path of the settings file.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'

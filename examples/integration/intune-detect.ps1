@@ -1,14 +1,16 @@
-# Intune remediation, detection script. Exits 1 when QuickList is on (the
-# remediation is needed), and whenever there is no answer to trust: an exe
-# that is missing, does not start or ends with a status it never gives,
-# quicklist-check's status 0 on a settings file that exists (no setting in
-# it, a read that failed, the file changed during the look), or $Settings
-# left as shipped. Exits 0 when it is off, and when there is no settings
-# file at $Settings: nothing to switch. It decides on quicklist-check's
-# status and on whether the file exists, never on a line's text. Its last
-# line, plain ASCII, says which case it is: Intune shows it as the output.
-# Runs alone, as SYSTEM, in 32-bit or 64-bit PowerShell, and takes no
-# parameters.
+# Intune remediation, detection script, for one settings file. Runs alone,
+# as SYSTEM, in 32-bit or 64-bit PowerShell, and takes no parameters. It
+# decides on quicklist-check's status and on whether the file exists, never
+# on a line's text. Its last line, plain ASCII, says which case it is:
+# Intune shows it as the output.
+#
+# Exit 0: QuickList is off, or there is no settings file at $Settings
+#   (nothing to switch).
+# Exit 1: QuickList is on (the remediation is needed); or there is no answer
+#   to trust: quicklist-check's status 0 on a settings file that exists (no
+#   setting in it, a read that failed, the file changed during the look), or
+#   an exe that is missing, does not start or ends with a status it never
+#   gives; or $Settings is left as shipped.
 
 # The one line to edit: the full path of the settings file.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'

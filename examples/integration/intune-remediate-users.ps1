@@ -1,15 +1,17 @@
-# Intune remediation, remediation script for a settings file in every
-# user's profile, as the detection script finds them: switches QuickList off
-# with quicklist-off in each profile whose file has it on, leaves the others
-# alone, goes on through every profile after a failure, and then exits 1 if
-# any profile failed (quicklist-off's status 0, an exe that is missing, does
-# not start or ends with a status it never gives, a link on the way to the
-# file), and 0 otherwise. A profile without the file is no failure, and no
-# file is made. Exits 1 too when the profile list can't be read, or
-# $SettingsInProfile is left as shipped. Its last line, plain ASCII, gives
-# the counts (switched, off, missing, failed) and the first profiles that
-# failed; nothing goes to standard error. Runs alone, as SYSTEM, in 32-bit
-# or 64-bit PowerShell, and takes no parameters.
+# Intune remediation, remediation script, for a settings file in every
+# user's profile, as intune-detect-users.ps1 finds them: switches QuickList
+# off with quicklist-off in each profile whose file has it on, leaves the
+# others alone, and goes on through every profile after a failure. A profile
+# without the file is no failure, and no file is made. Runs alone, as
+# SYSTEM, in 32-bit or 64-bit PowerShell, and takes no parameters. Its last
+# line, plain ASCII, gives the counts (switched, off, missing, failed) and
+# the first profiles that failed; nothing goes to standard error.
+#
+# Exit 0: QuickList is off in every profile that has the file.
+# Exit 1: some profile failed (quicklist-off's status 0, an exe that is
+#   missing, does not start or ends with a status it never gives, a link on
+#   the way to the file), once every profile has been tried; or the profile
+#   list can't be read, or $SettingsInProfile is left as shipped.
 
 # The one line to edit: the settings file's path below the profile folder.
 $SettingsInProfile = 'AppData\Roaming\Example\settings.ini'

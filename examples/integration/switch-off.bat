@@ -1,8 +1,13 @@
 @echo off
 rem Switches QuickList off in the settings file given as %1, with the
-rem quicklist-off.exe that stands beside this batch file, and says how it went.
+rem quicklist-off.exe that stands beside this batch file, and says how it went:
+rem "changed", "already fine", or "failed: ..." with the reason.
 rem Each status is compared exactly ("if errorlevel 2" would mean 2 or more):
 rem anything but 1 and 2 is a failure, cmd's 9009 for a missing exe included.
+rem
+rem Exit 0: QuickList is off: switched now, or off already.
+rem Exit 1: QuickList is not known to be off: any status of quicklist-off but 1
+rem   and 2, cmd's 9009 for a missing exe included.
 setlocal
 "%~dp0quicklist-off.exe" "%~1"
 set status=%errorlevel%

@@ -1,8 +1,12 @@
 #!/bin/sh
 # switch-off.sh SETTINGS-FILE: switches QuickList off in the settings file
 # with quicklist-off (from PATH, or the program that QUICKLIST_OFF names),
-# says how it went, and exits 0 when the setting is off, 1 when it is not
-# known to be.
+# and says how it went: "changed" or "already fine" on standard output, or
+# "failed: ..." with the reason on standard error.
+#
+# Exit 0: QuickList is off: switched now, or off already.
+# Exit 1: QuickList is not known to be off: any status of quicklist-off but 1
+#   and 2, a missing program's 127 included.
 #
 # quicklist-off's status 0 is the failure and 1 the success, so neither
 # `quicklist-off f && echo ok` (which says ok when nothing was switched) nor

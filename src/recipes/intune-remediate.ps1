@@ -1,10 +1,14 @@
-# Intune remediation, remediation script: switches QuickList off with
-# quicklist-off. Exits 0 when it is off (switched now, or off already) and 1
-# when it is not known to be, or $Settings is left as shipped; its last
-# line, plain ASCII, says which, and Intune shows it as the output. Nothing
-# goes to standard error, which Intune would read as a failure. Runs alone,
-# as SYSTEM, in 32-bit or 64-bit PowerShell, and takes no parameters. Also
-# serves as an Intune platform script.
+# Intune remediation, remediation script, for one settings file: switches
+# QuickList off with quicklist-off. Runs alone, as SYSTEM, in 32-bit or
+# 64-bit PowerShell, and takes no parameters; also serves as an Intune
+# platform script. Its last line, plain ASCII, says how it went: Intune
+# shows it as the output. Nothing goes to standard error, which Intune
+# would read as a failure.
+#
+# Exit 0: QuickList is off: switched now, or off already.
+# Exit 1: QuickList is not known to be off: quicklist-off's status 0, or an
+#   exe that is missing, does not start or ends with a status it never
+#   gives; or $Settings is left as shipped.
 
 # The one line to edit: the full path of the settings file, as in the
 # detection script.

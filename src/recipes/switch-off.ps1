@@ -1,18 +1,26 @@
 # Switches QuickList off in the settings file given as -Settings (or as its
 # first argument, without the name), with the quicklist-check.exe and
 # quicklist-off.exe that stand beside this script, and says how it went:
-# "changed" or "already fine", or it fails with a message that says why. -WhatIf only looks, with quicklist-check, and says
-# whether it would switch; -Confirm asks first.
-# With -SettingsInProfile instead (a path below the profile folder, such as
-# AppData\Roaming\Example\settings.ini), it does the same in every user's
-# profile and the Default profile, as intune-remediate-users.ps1 does, and
-# says the counts; it fails if any profile failed, after trying them all.
+# "changed" or "already fine", or it fails with a message that says why.
+# -WhatIf only looks, with quicklist-check, and says whether it would
+# switch; -Confirm asks first. With -SettingsInProfile instead (a path below
+# the profile folder, such as AppData\Roaming\Example\settings.ini), it does
+# the same in every user's profile and the Default profile, as
+# intune-remediate-users.ps1 does, says the counts, and tries every profile
+# before it fails. Called with & from a script, it returns, or throws; never
+# dot-source it. Written for Windows PowerShell 5.1 and PowerShell 7 alike;
+# -Confirm:$false goes through -Command, as 5.1's -File takes no value for a
+# switch.
+#
 # Run with -File (as Task Scheduler, Group Policy, Intune and Configuration
-# Manager run it), it exits 0 when the setting is off and 1 otherwise;
-# called with & from a script, it returns, or throws. Never dot-source it.
-# Written for Windows PowerShell 5.1 and PowerShell 7 alike;
-# -Confirm:$false goes through -Command, as 5.1's -File takes no value for
-# a switch.
+# Manager run it):
+# Exit 0: QuickList is off: switched now, or off already (in every profile
+#   that has the file, with -SettingsInProfile); with -WhatIf, the look has
+#   an answer.
+# Exit 1: QuickList is not known to be off: quicklist-off's or
+#   quicklist-check's status 0, an exe that is missing, does not start or
+#   ends with a status it never gives, or, with -SettingsInProfile, a profile
+#   that failed or a profile list that can't be read.
 [CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'File')]
 param(
     [Parameter(Mandatory = $true, ParameterSetName = 'File', Position = 0)] [string] $Settings,

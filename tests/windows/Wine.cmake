@@ -67,6 +67,9 @@ quicklist_off_process_tests(wine_process_tests wine
 add_dependencies(wine_process_tests windows_exe)
 add_test(NAME wine.release-zip COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/check-release-zip.sh
   ${CMAKE_COMMAND} ${windows_zip} ${wine_env} ${QUICKLIST_OFF_WINE} ${QUICKLIST_OFF_MINGW_OBJDUMP})
+# The release's pages: their links, the files they name, and the exit codes
+# of the reference against the scripts' headers.
+add_test(NAME release.pages COMMAND ${QUICKLIST_OFF_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/docs/check-pages.py ${windows_zip})
 # The Windows Installer package: its tables, and Wine's msiexec installing,
 # upgrading and removing it.
 find_program(QUICKLIST_OFF_MSIINFO msiinfo REQUIRED)
@@ -124,4 +127,4 @@ add_test(NAME windows.fixture-manifest COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wi
 
 # The tests that need the release (windows_release), or make releases of their own.
 set_tests_properties(wine.release-zip wine.release-msi wine.deployment-hosts wine.signing release.reproducible
-  release.refuses-dlls PROPERTIES LABELS release)
+  release.refuses-dlls release.pages PROPERTIES LABELS release)

@@ -1,9 +1,9 @@
 #!/bin/sh
 # check-release-zip.sh CMAKE ZIP WINE_ENV WINE OBJDUMP: checks the release
 # archive's checksum file, unpacks the archive, checks that it holds exactly
-# the administrator's folder (both exes stripped, the recipes, the manuals,
-# the guide and the licences; the Windows text with CR LF line ends; each
-# script and page naming the release), and
+# the administrator's folder (both exes stripped, the recipes, the guide's
+# pages, the manuals and the licences; the Windows text with CR LF line
+# ends; each script and page naming the release), and
 # runs it as an administrator would, from the unpacked folder under Wine:
 # quicklist-check, then the batch recipe beside the exes, then the look again.
 set -eu
@@ -27,9 +27,16 @@ top=$(basename "$zip" .zip)
 expected="LICENSE.txt
 README.txt
 THIRD-PARTY-NOTICES.txt
-docs/integration.txt
+docs/configmgr.html
+docs/group-policy.html
+docs/index.html
+docs/intune.html
+docs/other-tools.html
 docs/quicklist-check.html
 docs/quicklist-off.html
+docs/reference.html
+docs/task-scheduler.html
+docs/troubleshooting.html
 quicklist-check.exe
 quicklist-off.exe
 recipes/app-detect-users.ps1
@@ -54,8 +61,7 @@ for exe in quicklist-off.exe quicklist-check.exe; do
 done
 for text in README.txt LICENSE.txt switch-off.bat switch-off.ps1 recipes/switch-off.nsh recipes/intune-detect.ps1 \
     recipes/intune-remediate.ps1 recipes/app-detect.ps1 recipes/intune-detect-users.ps1 \
-    recipes/intune-remediate-users.ps1 recipes/app-detect-users.ps1 \
-    docs/integration.txt; do
+    recipes/intune-remediate-users.ps1 recipes/app-detect-users.ps1; do
     lines=$(wc -l <"$top/$text") crlf=$(grep -c "$(printf '\r')\$" "$top/$text" || true)
     [ "$lines" -eq "$crlf" ] || { echo "$text: $crlf of $lines lines end in CR LF" >&2; exit 1; }
 done
@@ -65,14 +71,15 @@ done
 for program in quicklist-off quicklist-check; do
     grep -q "id=\"EXIT_STATUS\"" "$top/docs/$program.html" || { echo "docs/$program.html has no EXIT STATUS" >&2; exit 1; }
 done
-# Each script, the README, the guide and the manuals name the release.
+# Each script and the README name the release at their top, each page in
+# docs (the guide's and the manuals) in its footer.
 release="quicklist-off ${top#quicklist-off-}"
 release=${release%-win64}
-for text in "$top"/README.txt "$top"/switch-off.bat "$top"/switch-off.ps1 "$top"/recipes/* "$top"/docs/integration.txt; do
+for text in "$top"/README.txt "$top"/switch-off.bat "$top"/switch-off.ps1 "$top"/recipes/*; do
     head -n 2 "$text" | grep -qF "$release" || { echo "$text does not name $release at its top" >&2; exit 1; }
 done
-for program in quicklist-off quicklist-check; do
-    grep -qF "$release" "$top/docs/$program.html" || { echo "docs/$program.html does not name $release" >&2; exit 1; }
+for page in "$top"/docs/*.html; do
+    grep -qF "$release" "$page" || { echo "$page does not name $release" >&2; exit 1; }
 done
 
 printf 'a=1\r\nQuickList=1\r\n' >settings.ini
