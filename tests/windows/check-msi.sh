@@ -1,8 +1,8 @@
 #!/bin/sh
 # check-msi.sh SOURCE_DIR ZIP MSI WINE_ENV WINE: checks the release's Windows
 # Installer package: SHA256SUMS holds it; its tables read back with msiinfo
-# (the product's name, manufacturer, version and UpgradeCode; exactly the
-# zip's files, each in its folder); and under Wine's msiexec, as a
+# (the product's name, manufacturer, version and UpgradeCode, which the
+# reference page gives too; exactly the zip's files, each in its folder); and under Wine's msiexec, as a
 # deployment tool would run it: a silent install into Program Files, both
 # exes run from there, a package of a higher version (made here, with a file
 # more and a file less) installed over it leaves one product with the new
@@ -41,6 +41,8 @@ for wanted in "ProductName quicklist-off" "Manufacturer $holder" "ProductVersion
     [ "$(property "$msi" "$name")" = "$value" ] || fail "$name is \"$(property "$msi" "$name")\", not \"$value\""
     echo "$name: $value"
 done
+# The reference page gives the UpgradeCode that the package bears.
+grep -qF "$upgrade_code" "$top/docs/reference.html" || fail "docs/reference.html does not give the UpgradeCode $upgrade_code"
 # Each file as FOLDER/NAME, from the File, Component and Directory tables.
 table "$msi" Directory >directories.idt
 table "$msi" Component >components.idt
