@@ -1,4 +1,4 @@
-// The integration guide's recipes, run by their own clients as callers would.
+// The recipes (examples/integration), run by their own clients as callers would.
 #include "harness.h"
 
 #include <string>
@@ -8,7 +8,7 @@ namespace {
 
 using Recipes = Scratch;
 
-// The batch recipe of the integration guide, run by cmd.exe as an installer
+// The batch recipe, switch-off.bat, run by cmd.exe as an installer
 // would: it compares each status exactly and says "changed", "already fine"
 // or "failed", exiting 1 for a missing file, a missing exe (cmd's own status)
 // and a stand-in exe whose status it does not know.
