@@ -41,8 +41,7 @@ timespec monotonicNow()
 
 long millisecondsSince(const timespec& start)
 {
-    timespec now{};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = monotonicNow();
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
