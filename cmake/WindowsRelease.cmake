@@ -68,25 +68,23 @@ foreach(recipe switch-off.yml switch-off-windows.yml switch-off.sh)
   quicklist_off_install_text(${recipes}/${recipe} recipes UNIX)
 endforeach()
 
-# The guide's pages, from docs/deploy (scripts/write-pages.py), with the
-# Python that has Python-Markdown: Debian's own, before any other on PATH.
-find_program(QUICKLIST_OFF_PAGES_PYTHON python3 HINTS /usr/bin)
-if(QUICKLIST_OFF_PAGES_PYTHON)
-  execute_process(COMMAND ${QUICKLIST_OFF_PAGES_PYTHON} -c "import markdown" RESULT_VARIABLE no_markdown
+# The guide's pages (scripts/write-pages.py), where the Python has
+# Python-Markdown.
+if(QUICKLIST_OFF_PYTHON)
+  execute_process(COMMAND ${QUICKLIST_OFF_PYTHON} -c "import markdown" RESULT_VARIABLE no_markdown
     OUTPUT_QUIET ERROR_QUIET)
 endif()
-if(QUICKLIST_OFF_PAGES_PYTHON AND NOT no_markdown)
-  file(GLOB guide_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/deploy/*.md)
+if(QUICKLIST_OFF_PYTHON AND NOT no_markdown)
   set(guide_pages)
-  foreach(source ${guide_sources})
+  foreach(source ${quicklist_off_guide})
     get_filename_component(page ${source} NAME_WE)
     list(APPEND guide_pages ${PROJECT_BINARY_DIR}/guide/${page}.html)
   endforeach()
   add_custom_command(OUTPUT ${guide_pages}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/guide
-    COMMAND ${QUICKLIST_OFF_PAGES_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/write-pages.py "${release_line}"
-      ${PROJECT_BINARY_DIR}/guide ${guide_sources}
-    DEPENDS ${guide_sources} ${PROJECT_SOURCE_DIR}/scripts/write-pages.py VERBATIM)
+    COMMAND ${QUICKLIST_OFF_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/write-pages.py "${release_line}"
+      ${PROJECT_BINARY_DIR}/guide ${quicklist_off_guide}
+    DEPENDS ${quicklist_off_guide} ${PROJECT_SOURCE_DIR}/scripts/write-pages.py VERBATIM)
   add_custom_target(guide ALL DEPENDS ${guide_pages})
   install(FILES ${guide_pages} DESTINATION docs)
 endif()
