@@ -60,6 +60,10 @@ TEST(WindowsIdentity, TellsOneFileFromAnother)
         {"fallback, indexes differ in the top bit of the high half", byIndex(7, 0x80000000u, 2), byIndex(7, 0, 2),
          false},
         {"fallback, the halves swapped", byIndex(7, 1, 2), byIndex(7, 2, 1), false},
+        // The high half must move up by 32 bits, no fewer: by 31 it would
+        // meet the low half's top bit, by 1 the low half's second bit.
+        {"fallback, high 1 against low 0x80000000", byIndex(7, 1, 0), byIndex(7, 0, 0x80000000u), false},
+        {"fallback, high 1 against low 2", byIndex(7, 1, 0), byIndex(7, 0, 2), false},
         {"fallback, serial 0, creation times differ", byIndex(0, 1, 2), byIndex(0, 1, 2, {1, 1}), false},
         {"fallback, serial 0, same creation time", byIndex(0, 1, 2), byIndex(0, 1, 2), true},
         // NTFS's 128-bit id is its 64-bit index widened, and the fallback's
