@@ -13,6 +13,10 @@
 # `set -e` (which ends the script on a successful switch) reads it right:
 # the status is caught with `|| status=$?`, and each value is named.
 set -eu
+if [ $# -lt 1 ]; then
+    echo "failed: no settings file named (usage: switch-off.sh SETTINGS-FILE)" >&2
+    exit 1
+fi
 settings=$1
 status=0
 "${QUICKLIST_OFF:-quicklist-off}" "$settings" || status=$?

@@ -2,8 +2,8 @@
 # check-shell.sh RECIPE PROGRAM: runs the POSIX shell recipe with dash and
 # with bash (each where it is installed), as a script would
 # call it (`set -e`, then `&&`): changed, already fine, and failed for a
-# missing file, for a missing program and for a program that ends with a
-# status the recipe does not know. The recipe itself runs under `set -e`, so
+# missing file, for a missing program, for a program that ends with a
+# status the recipe does not know and for no argument at all. The recipe itself runs under `set -e`, so
 # the switch's status 1 must not end it.
 set -eu
 recipe=$1 program=$2
@@ -42,5 +42,12 @@ ok" "$work/settings.ini" "$program"
     expect "$shell" "missing file" "" "$work/missing.ini" "$program"
     expect "$shell" "missing program" "" "$work/settings.ini" "$work/no-such-program"
     expect "$shell" "unknown status" "" "$work/settings.ini" "$work/unknown-status"
+    # Without an argument: exit 1 and its failed: line, as with any other
+    # failure, not the shell's own error for an unset variable.
+    status=0
+    QUICKLIST_OFF=$program "$shell" "$recipe" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] && [ ! -s "$work/out" ] && grep -q "^failed: no settings file named" "$work/err" ||
+        fail "$shell, no argument: exit $status, said \"$(cat "$work/out")\" ($(cat "$work/err"))"
+    echo "$shell, no argument: exit $status"
 done
 [ "$failures" -eq 0 ] || { echo "$failures of the recipe's runs went wrong" >&2; exit 1; }
