@@ -50,6 +50,22 @@ const wchar_t* pathToOpen(const wchar_t* path)
 // SYSTEM.
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
+// Opens the existing file at the path, as asked: kNoFile where it did not
+// open (CreateFileW's INVALID_HANDLE_VALUE), with GetLastError's reason.
+HANDLE openExisting(const wchar_t* path, DWORD rights, DWORD sharing)
+{
+    const HANDLE handle = CreateFileW(path, rights, sharing, nullptr, OPEN_EXISTING, kOpenFlags, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : handle;
+}
+
+// Standard error's handle: kNoFile where the process has none (GetStdHandle
+// gives NULL for one never set and INVALID_HANDLE_VALUE when it fails).
+HANDLE standardErrorHandle()
+{
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : handle;
+}
+
 using windowsFiles::FileIdentity;
 
 windowsFiles::FileTime timeOf(const FILETIME& time) { return {time.dwLowDateTime, time.dwHighDateTime}; }
@@ -85,30 +101,28 @@ std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& file)
 HANDLE openFor(const wchar_t* path, Access access)
 {
     if (access == Access::Look)
-        return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, kOpenFlags, nullptr);
+        return openExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     const DWORD start = GetTickCount();
     for (;;) {
-        const HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          kOpenFlags, nullptr);
-        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+        const HANDLE handle = openExisting(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+        if (handle != kNoFile || GetLastError() != ERROR_SHARING_VIOLATION ||
             GetTickCount() - start >= kHeldFileWaitMilliseconds)
             return handle;
         Sleep(kHeldFileRetryMilliseconds);
     }
 }
 
-// An open settings file: its handle (nullptr for none), its information
+// An open settings file: its handle (kNoFile for none), its information
 // and its identity.
 struct Held {
-    HANDLE handle = nullptr;
+    HANDLE handle = kNoFile;
     BY_HANDLE_FILE_INFORMATION info{};
     FileIdentity identity;
 };
 
 Held nothingHeld(HANDLE handle)
 {
-    if (handle != INVALID_HANDLE_VALUE)
+    if (handle != kNoFile)
         (void)CloseHandle(handle);
     return {};
 }
@@ -123,7 +137,7 @@ Held openDiskFile(const wchar_t* target, Access access)
         return {};
     Held opened;
     opened.handle = openFor(target, access);
-    if (opened.handle == INVALID_HANDLE_VALUE || GetFileType(opened.handle) != FILE_TYPE_DISK ||
+    if (opened.handle == kNoFile || GetFileType(opened.handle) != FILE_TYPE_DISK ||
         !describe(opened.handle, opened.info, opened.identity) ||
         (opened.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return nothingHeld(opened.handle);
@@ -136,10 +150,10 @@ void keepStandardErrorOut(const FileIdentity& file)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     FileIdentity standardError;
-    const HANDLE errorHandle = GetStdHandle(STD_ERROR_HANDLE);
-    if (errorHandle != nullptr && errorHandle != INVALID_HANDLE_VALUE && GetFileType(errorHandle) == FILE_TYPE_DISK &&
+    const HANDLE errorHandle = standardErrorHandle();
+    if (errorHandle != kNoFile && GetFileType(errorHandle) == FILE_TYPE_DISK &&
         describe(errorHandle, info, standardError) && windowsFiles::sameFile(standardError, file))
-        (void)SetStdHandle(STD_ERROR_HANDLE, nullptr);
+        (void)SetStdHandle(STD_ERROR_HANDLE, kNoFile);
 }
 
 // A function of a module that every process has loaded (KERNEL32, ntdll),
@@ -205,8 +219,8 @@ void prepareProcess()
 
 void writeLineToStandardError(std::string_view line)
 {
-    const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
-    if (standardError == nullptr || standardError == INVALID_HANDLE_VALUE)
+    const HANDLE standardError = standardErrorHandle();
+    if (standardError == kNoFile)
         return;
     char whole[128];  // the program's lines are short constants
     const std::size_t length = std::min(line.size(), sizeof whole - 2);
@@ -222,7 +236,7 @@ bool SettingsFile::open(const wchar_t* path, Access access)
 {
     const wchar_t* const target = pathToOpen(path);
     const Held file = openDiskFile(target, access);
-    if (file.handle == nullptr)
+    if (file.handle == kNoFile)
         return false;
     handle_ = file.handle;
     path_ = target;
@@ -275,9 +289,8 @@ bool SettingsFile::stillAsOpened() const
     // junctions on its path: the path is opened again, for its attributes
     // only, sharing everything, and must name the same file.
     const HANDLE named =
-        CreateFileW(path_, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, kOpenFlags, nullptr);
-    if (named == INVALID_HANDLE_VALUE)
+        openExisting(path_, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (named == kNoFile)
         return false;
     BY_HANDLE_FILE_INFORMATION now{};
     BY_HANDLE_FILE_INFORMATION held{};
