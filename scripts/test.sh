@@ -24,7 +24,7 @@ fi
 # of its project file, so that the restore leaves nothing in the source tree.
 if command -v dotnet >/dev/null 2>&1; then
     pester=$(mktemp -d)
-    cp tests/integration/pester/pester.csproj "$pester/"
+    cp tests/recipes/pester/pester.csproj "$pester/"
     dotnet restore "$pester/pester.csproj" >&2 || echo "Pester could not be restored: its tests will be skipped" >&2
     rm -rf "$pester"
 fi

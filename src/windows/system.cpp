@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "windows/file_identity.h"
-#include "windows/paths.h"
+#include "windows_file_identity.h"
+#include "windows_paths.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ wchar_t fullPath[windowsPaths::kPathRoom];
 wchar_t prefixedPath[windowsPaths::kPathRoom];
 
 // The path to open, or nullptr when it names no file on a drive or a share
-// (windows/paths.h). A verbatim path (\\?\...) is opened as it is spelled:
+// (windows_paths.h). A verbatim path (\\?\...) is opened as it is spelled:
 // GetFullPathNameW would normalise it, dropping trailing dots and spaces and
 // folding "..", and so name another file. Any other path is made full,
 // which is where Windows maps a device name (CON, or con.ini in a folder

@@ -6,10 +6,10 @@ set -eu
 source=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake -S "$source" -B "$work/build" --toolchain "$source/cmake/mingw-w64.cmake" -DBUILD_TESTING=OFF \
+cmake -S "$source" -B "$work/build" --toolchain "$source/cmake/toolchains/mingw-w64.cmake" -DBUILD_TESTING=OFF \
     -DQUICKLIST_OFF_STATIC=OFF >/dev/null
 cmake --build "$work/build" --parallel "$(nproc)" >/dev/null
-if SOURCE_DATE_EPOCH=1766188800 sh "$source/scripts/release.sh" "$work/build" "$work/release" 2>"$work/err"; then
+if SOURCE_DATE_EPOCH=1766188800 sh "$source/packaging/release.sh" "$work/build" "$work/release" 2>"$work/err"; then
     echo "the release took exes that need DLLs that Windows lacks" >&2
     exit 1
 fi

@@ -33,9 +33,9 @@ find "$work/second" -type f -not -path '*/.git/*' -exec touch -d '2001-02-03 04:
 for copy in first second/one/level/deeper; do
     (
         cd "$work/$copy"
-        cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DBUILD_TESTING=OFF >/dev/null
+        cmake -S . -B build-windows --toolchain cmake/toolchains/mingw-w64.cmake -DBUILD_TESTING=OFF >/dev/null
         cmake --build build-windows --parallel "$(nproc)" >/dev/null
-        sh scripts/release.sh build-windows release >/dev/null
+        sh packaging/release.sh build-windows release >/dev/null
         cmake -S . -B build -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
         cmake --build build --parallel "$(nproc)" >/dev/null
     )

@@ -26,12 +26,12 @@ verify() { osslsigncode verify -CAfile cert.pem -in "$1" >verify.log 2>&1; }
 cmake --install "$build" --prefix "$work/installed" --strip >/dev/null
 cp "$work/installed/quicklist-off.exe" unsigned.exe
 cp unsigned.exe wrong-password.exe
-QUICKLIST_OFF_SIGN_PASSWORD=wrong sh "$source/scripts/sign.sh" wrong-password.exe 2>/dev/null &&
+QUICKLIST_OFF_SIGN_PASSWORD=wrong sh "$source/packaging/sign.sh" wrong-password.exe 2>/dev/null &&
     fail "signed with a wrong password"
 cmp -s unsigned.exe wrong-password.exe || fail "a failed signing changed the exe"
 
 cp unsigned.exe signed.exe
-sh "$source/scripts/sign.sh" signed.exe
+sh "$source/packaging/sign.sh" signed.exe
 verify signed.exe || { cat verify.log >&2; fail "the signature does not verify"; }
 grep -q "SHA256" verify.log || fail "the signature's digest is not SHA-256"
 
@@ -48,7 +48,7 @@ status=0
 [ "$status" -eq 1 ] || fail "the signed exe ended with $status, not 1"
 [ "$(cat settings.ini)" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || fail "the signed exe did not switch the file"
 
-sh "$source/scripts/release.sh" "$build" release >/dev/null
+sh "$source/packaging/release.sh" "$build" release >/dev/null
 (cd release && sha256sum -c SHA256SUMS >/dev/null) || fail "SHA256SUMS does not check the signed release"
 (cd release && unzip -q quicklist-off-*-win64.zip)
 verify release/quicklist-off-*-x64.msi || fail "the signed release's package is not signed"

@@ -1,0 +1,115 @@
+# The Windows install, which is the folder that the release archive holds
+# (packaging/release.sh), laid out for an administrator as release/ of the
+# source is:
+#   quicklist-off.exe, quicklist-check.exe, and switch-off.bat and
+#     switch-off.ps1, which run beside them;
+#   README.txt, LICENSE.txt and, from MinGW-w64, THIRD-PARTY-NOTICES.txt;
+#   recipes\   the recipes for other tools (NSIS, Intune, Configuration
+#              Manager, for one settings file and for every user's,
+#              Ansible, a POSIX shell);
+#   docs\      the administrator's guide and the manuals, in HTML (where
+#              Python-Markdown and mandoc are found).
+# Every text file is written at the build from its source, never copied
+# from an earlier build: text for Windows gets CR LF line ends, the recipes
+# for Unix tools keep LF. Each script and the README name the release they
+# came in, in their first comment (the guide's pages and the manuals, in
+# their footer), so that an administrator can tell which version of a
+# recipe a tool holds; a signed script is signed as installed, with that
+# line.
+
+set(shipped ${PROJECT_SOURCE_DIR}/release)
+set(windows_text ${PROJECT_BINARY_DIR}/windows-text)
+set(release_line "quicklist-off ${PROJECT_VERSION}")
+find_program(QUICKLIST_OFF_PYTHON python3 HINTS /usr/bin REQUIRED)
+add_custom_target(release_text ALL)
+
+# quicklist_off_install_text(SOURCE DESTINATION [NAME] [UNIX] [AS_IS]):
+# installs the text file, as NAME (by default its own name), as
+# packaging/write-text.py writes it at the build: a PowerShell recipe with
+# its shared functions from src/powershell, the release's line at its top
+# unless AS_IS, and CR LF line ends unless UNIX.
+function(quicklist_off_install_text source destination)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "UNIX;AS_IS" "" "")
+  get_filename_component(name ${source} NAME)
+  if(arg_UNPARSED_ARGUMENTS)
+    list(GET arg_UNPARSED_ARGUMENTS 0 name)
+  endif()
+  set(options)
+  set(depends ${source} ${PROJECT_SOURCE_DIR}/packaging/write-text.py)
+  if(source MATCHES "\\.ps1$")
+    list(APPEND options --shared ${PROJECT_SOURCE_DIR}/src/powershell)
+    list(APPEND depends ${quicklist_off_powershell_shared})
+  endif()
+  if(NOT arg_AS_IS)
+    list(APPEND options --release "${release_line}")
+  endif()
+  if(arg_UNIX)
+    list(APPEND options --unix)
+  endif()
+  set(written ${windows_text}/${destination}/${name})
+  add_custom_command(OUTPUT ${written}
+    COMMAND ${QUICKLIST_OFF_PYTHON} ${PROJECT_SOURCE_DIR}/packaging/write-text.py ${options} ${source} ${written}
+    DEPENDS ${depends} VERBATIM)
+  string(MAKE_C_IDENTIFIER "text_${destination}_${name}" target)
+  add_custom_target(${target} DEPENDS ${written})
+  add_dependencies(release_text ${target})
+  install(FILES ${written} DESTINATION ${destination})
+endfunction()
+
+install(TARGETS quicklist-off quicklist-check RUNTIME DESTINATION .)
+quicklist_off_install_text(${shipped}/switch-off.bat .)
+quicklist_off_install_text(${shipped}/switch-off.ps1 .)
+quicklist_off_install_text(${shipped}/README.txt .)
+quicklist_off_install_text(${PROJECT_SOURCE_DIR}/LICENSE . LICENSE.txt AS_IS)
+if(MINGW)
+  install(FILES ${notices} DESTINATION .)
+endif()
+
+foreach(recipe switch-off.nsh intune-detect.ps1 intune-remediate.ps1 app-detect.ps1 intune-detect-users.ps1
+    intune-remediate-users.ps1 app-detect-users.ps1)
+  quicklist_off_install_text(${shipped}/recipes/${recipe} recipes)
+endforeach()
+foreach(recipe switch-off.yml switch-off-windows.yml switch-off.sh)
+  quicklist_off_install_text(${shipped}/recipes/${recipe} recipes UNIX)
+endforeach()
+
+# The guide's pages (packaging/write-pages.py), where the Python has
+# Python-Markdown.
+if(QUICKLIST_OFF_PYTHON)
+  execute_process(COMMAND ${QUICKLIST_OFF_PYTHON} -c "import markdown" RESULT_VARIABLE no_markdown
+    OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(QUICKLIST_OFF_PYTHON AND NOT no_markdown)
+  set(guide_pages)
+  foreach(source ${quicklist_off_guide})
+    get_filename_component(page ${source} NAME_WE)
+    list(APPEND guide_pages ${PROJECT_BINARY_DIR}/guide/${page}.html)
+  endforeach()
+  add_custom_command(OUTPUT ${guide_pages}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/guide
+    COMMAND ${QUICKLIST_OFF_PYTHON} ${PROJECT_SOURCE_DIR}/packaging/write-pages.py "${release_line}"
+      ${PROJECT_BINARY_DIR}/guide ${quicklist_off_guide}
+    DEPENDS ${quicklist_off_guide} ${PROJECT_SOURCE_DIR}/packaging/write-pages.py VERBATIM)
+  add_custom_target(guide ALL DEPENDS ${guide_pages})
+  install(FILES ${guide_pages} DESTINATION docs)
+endif()
+find_program(QUICKLIST_OFF_MANDOC mandoc)
+if(QUICKLIST_OFF_MANDOC)
+  set(manuals)
+  foreach(program quicklist-off quicklist-check)
+    set(html ${PROJECT_BINARY_DIR}/${program}.html)
+    # A link to the other manual goes to the page beside (mandoc takes the
+    # first format where the manual's source is in the working folder); a
+    # manual that the release does not hold, such as flock(2), is named
+    # without a link. The footer names the release, not the build
+    # machine's system.
+    add_custom_command(OUTPUT ${html}
+      COMMAND ${QUICKLIST_OFF_MANDOC} -T html "-Oman=%N.html;" "-Ios=quicklist-off ${PROJECT_VERSION}"
+        ${program}.1 | sed "s|<a class=\"Xr\" href=\"\">\\([^<]*\\)</a>|<span class=\"Xr\">\\1</span>|g" > ${html}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/release/docs
+      DEPENDS ${PROJECT_SOURCE_DIR}/release/docs/${program}.1 VERBATIM)
+    list(APPEND manuals ${html})
+  endforeach()
+  add_custom_target(manuals ALL DEPENDS ${manuals})
+  install(FILES ${manuals} DESTINATION docs)
+endif()

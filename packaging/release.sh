@@ -1,0 +1,67 @@
+#!/bin/sh
+# release.sh BUILD_DIR [OUT_DIR]: from a built Windows tree (cmake/toolchains/mingw-w64.cmake),
+# makes the release: OUT_DIR/quicklist-off-VERSION-win64.zip, holding the
+# install of that tree (packaging/WindowsRelease.cmake: the stripped exes, the
+# recipes, the guide's pages, the manuals and the licences); the Windows Installer
+# package OUT_DIR/quicklist-off-VERSION-x64.msi, which installs the same
+# files (packaging/make-msi.sh); and OUT_DIR/SHA256SUMS of both. An exe that
+# imports from any DLL but KERNEL32 and msvcrt, or a tree without the
+# guide's pages and the manuals, is refused.
+#
+# Reproducible: the zip's entries stand in a fixed order, with the mode 644
+# or 755, no owner, and the time SOURCE_DATE_EPOCH or else the last commit's,
+# which the package's summary bears too. Signed when QUICKLIST_OFF_SIGN_PKCS12
+# names a certificate (packaging/sign.sh): the exes and the PowerShell scripts
+# before they are packed, so that the zip and the package hold them signed
+# (Configuration Manager's default execution policy is All Signed), and then
+# the package.
+set -eu
+build=$(cd "$1" && pwd)
+out=$(mkdir -p "${2:-$1}" && cd "${2:-$1}" && pwd)
+cd "$(dirname "$0")/.."
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "$build is no configured build tree" >&2; exit 1; }
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
+[ -n "$epoch" ] || { echo "set SOURCE_DATE_EPOCH: this is no git checkout" >&2; exit 1; }
+# For every tool from here on that would stamp the clock's time: strip,
+# for one, writes it into the PE header unless this is set.
+export SOURCE_DATE_EPOCH=$epoch
+name=quicklist-off-$version-win64
+msi=quicklist-off-$version-x64.msi
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cmake --install "$build" --prefix "$stage/$name" --strip >/dev/null
+exes="$stage/$name/quicklist-off.exe $stage/$name/quicklist-check.exe"
+for file in $exes "$stage/$name/docs/index.html" "$stage/$name/docs/quicklist-off.html" "$stage/$name/docs/quicklist-check.html"; do
+    [ -f "$file" ] || { echo "$build is no Windows build with its pages and manuals: no ${file#"$stage/"}" >&2; exit 1; }
+done
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$build/CMakeCache.txt")
+sh packaging/check-imports.sh "${objdump:-objdump}" $exes >/dev/null
+# The PowerShell scripts as installed: CR LF, UTF-8 without a BOM, which
+# is what their signatures cover.
+scripts=$(find "$stage/$name" -name '*.ps1' | LC_ALL=C sort)
+if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
+    for file in $exes $scripts; do sh packaging/sign.sh "$file"; done
+fi
+
+find "$stage/$name" -type d -exec chmod 755 {} +
+find "$stage/$name" -type f -exec chmod 644 {} +
+chmod 755 $exes
+find "$stage" -exec touch -h -d "@$epoch" {} +
+rm -f "$out/$name.zip"
+# -X: no owner or extended times; UTC, because zip keeps local times. The
+# entries in the C locale's order of their paths.
+(cd "$stage" && find "$name" -type f | LC_ALL=C sort | TZ=UTC0 zip -q -X -D "$out/$name.zip" -@)
+
+holder=$(sed -n 's/^QUICKLIST_OFF_HOLDER:INTERNAL=//p' "$build/CMakeCache.txt")
+sh packaging/make-msi.sh "$stage/$name" "$version" "$holder" "$epoch" "$stage/$msi"
+if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
+    sh packaging/sign.sh "$stage/$msi"
+fi
+rm -f "$out/$msi"
+cp "$stage/$msi" "$out/$msi"
+(cd "$out" && sha256sum "$name.zip" "$msi" >SHA256SUMS)
+echo "$out/$name.zip"
+echo "$out/$msi"

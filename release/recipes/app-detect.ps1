@@ -1,0 +1,86 @@
+# Detection script of an Intune Win32 app or a Configuration Manager
+# application whose install command runs switch-off.ps1: the app counts as
+# installed when QuickList is off. Runs alone, in 32-bit or 64-bit
+# PowerShell, and takes no parameters. It decides on quicklist-check's
+# status and on whether the file exists, never on a line's text. It needs
+# the exes installed by the package: the app's own content folder is gone
+# by the time the detection runs.
+#
+# Exit 0, with a line on standard output: QuickList is off, or there is no
+#   settings file at $Settings (nothing to switch): detected.
+# Exit 0, with nothing on standard output: QuickList is on: not detected,
+#   so the install command runs.
+# Exit 1, with the reason on standard error: there is no answer to trust
+#   (quicklist-check's status 0 on a settings file that exists, or an exe
+#   that is missing, does not start or ends with a status it never gives),
+#   or $Settings is left as shipped: unknown to Configuration Manager, not
+#   detected for Intune.
+
+# The one line to edit: the full path of the settings file.
+$Settings = Join-Path $env:ProgramData 'Example\settings.ini'
+
+# >>> Folder: written from src/powershell/Folder.ps1 by the build; change it there
+# The package installs into Program Files of the 64-bit side, which both a
+# 64-bit and a 32-bit PowerShell find as %ProgramW6432% (a 32-bit one, as
+# Intune starts for remediations and platform scripts by default, sees
+# %ProgramFiles% as Program Files (x86)); %ProgramFiles% serves where
+# Windows sets no %ProgramW6432%.
+$Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
+# <<< Folder
+
+# >>> Invoke-QuickList: written from src/powershell/Invoke-QuickList.ps1 by the build; change it there
+# Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
+# for its failure; Said: "NAME status N" and its line. Or no status, with
+# the reason in Said, when the exe is missing, did not start (blocked by
+# AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
+# or ended with a status that it never gives.
+# Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
+# $PSNativeCommandUseErrorActionPreference reaches the exe in here.
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
+    if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
+        return @{ Status = $null; Said = "no $Name in $Folder" }
+    }
+    $ErrorActionPreference = 'Continue'
+    $PSNativeCommandUseErrorActionPreference = $false
+    try {
+        $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
+    } catch {
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+    }
+    if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
+        if ($said) { $said = ", $said" }
+        return @{ Status = $LASTEXITCODE; Said = "$Name status $LASTEXITCODE$said" }
+    }
+    @{ Status = $null; Said = "$Name ended with status $LASTEXITCODE, which it never gives" }
+}
+# <<< Invoke-QuickList
+
+# >>> Write-Line: written from src/powershell/Write-Line.ps1 by the build; change it there
+# The line that the tool shows: printable ASCII (Intune reads the output
+# through code page 437), and far below the 2,048 characters Intune keeps.
+function Write-Line([string] $Text) {
+    $Text = $Text -replace '[^\x20-\x7E]', '?'
+    if ($Text.Length -gt 1000) { $Text = $Text.Substring(0, 997) + '...' }
+    Write-Output $Text
+}
+# <<< Write-Line
+
+if ($Settings -eq (Join-Path $env:ProgramData 'Example\settings.ini')) {
+    [Console]::Error.WriteLine("error: `$Settings still holds the example path ($Settings): set it, the line to edit at the top of this script, to the settings file's path")
+    exit 1
+}
+$look = Invoke-QuickList $Folder 'quicklist-check.exe' $Settings
+if ($look.Status -eq 2) {
+    Write-Line "QuickList is off in $Settings"
+    exit 0
+}
+if ($look.Status -eq 1) {
+    exit 0
+}
+if ($look.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+    Write-Line "QuickList: no settings file at $Settings, nothing to switch"
+    exit 0
+}
+[Console]::Error.WriteLine("error: no answer for $Settings ($($look.Said))")
+exit 1

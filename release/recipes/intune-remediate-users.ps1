@@ -1,0 +1,171 @@
+# Intune remediation, remediation script, for a settings file in every
+# user's profile, as intune-detect-users.ps1 finds them: switches QuickList
+# off with quicklist-off in each profile whose file has it on, leaves the
+# others alone, and goes on through every profile after a failure. A profile
+# without the file is no failure, and no file is made. Runs alone, as
+# SYSTEM, in 32-bit or 64-bit PowerShell, and takes no parameters. Its last
+# line, plain ASCII, gives the counts (switched, off, missing, failed) and
+# the first profiles that failed; nothing goes to standard error.
+#
+# Exit 0: QuickList is off in every profile that has the file.
+# Exit 1: some profile failed (quicklist-off's status 0, an exe that is
+#   missing, does not start or ends with a status it never gives, a link on
+#   the way to the file), once every profile has been tried; or the profile
+#   list can't be read, or $SettingsInProfile is left as shipped.
+
+# The one line to edit: the settings file's path below the profile folder.
+$SettingsInProfile = 'AppData\Roaming\Example\settings.ini'
+
+# >>> Folder: written from src/powershell/Folder.ps1 by the build; change it there
+# The package installs into Program Files of the 64-bit side, which both a
+# 64-bit and a 32-bit PowerShell find as %ProgramW6432% (a 32-bit one, as
+# Intune starts for remediations and platform scripts by default, sees
+# %ProgramFiles% as Program Files (x86)); %ProgramFiles% serves where
+# Windows sets no %ProgramW6432%.
+$Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
+# <<< Folder
+
+# >>> Invoke-QuickList: written from src/powershell/Invoke-QuickList.ps1 by the build; change it there
+# Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
+# for its failure; Said: "NAME status N" and its line. Or no status, with
+# the reason in Said, when the exe is missing, did not start (blocked by
+# AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
+# or ended with a status that it never gives.
+# Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
+# $PSNativeCommandUseErrorActionPreference reaches the exe in here.
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
+    if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
+        return @{ Status = $null; Said = "no $Name in $Folder" }
+    }
+    $ErrorActionPreference = 'Continue'
+    $PSNativeCommandUseErrorActionPreference = $false
+    try {
+        $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
+    } catch {
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+    }
+    if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
+        if ($said) { $said = ", $said" }
+        return @{ Status = $LASTEXITCODE; Said = "$Name status $LASTEXITCODE$said" }
+    }
+    @{ Status = $null; Said = "$Name ended with status $LASTEXITCODE, which it never gives" }
+}
+# <<< Invoke-QuickList
+
+# >>> Write-Line: written from src/powershell/Write-Line.ps1 by the build; change it there
+# The line that the tool shows: printable ASCII (Intune reads the output
+# through code page 437), and far below the 2,048 characters Intune keeps.
+function Write-Line([string] $Text) {
+    $Text = $Text -replace '[^\x20-\x7E]', '?'
+    if ($Text.Length -gt 1000) { $Text = $Text.Substring(0, 997) + '...' }
+    Write-Output $Text
+}
+# <<< Write-Line
+
+# >>> Get-ProfileFolders: written from src/powershell/Get-ProfileFolders.ps1 by the build; change it there
+# The folders of the profiles that Windows lists, every user's but the
+# system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
+# whose folder is gone, and the Default profile, which each new user's
+# profile is copied from. Each folder once, however many keys name it (a
+# .bak key beside a SID's after a profile repair, two SIDs on one folder),
+# compared as Windows compares paths, whatever the case. Throws when the
+# list can't be read: no listing of a folder can stand in for it.
+function Get-ProfileFolders {
+    $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
+    $keys = @(Get-ChildItem -LiteralPath $list -ErrorAction Stop |
+            Where-Object { $_.PSChildName -notin 'S-1-5-18', 'S-1-5-19', 'S-1-5-20' })
+    $folders = @($keys | ForEach-Object { (Get-ItemProperty -LiteralPath $_.PSPath -ErrorAction Stop).ProfileImagePath })
+    $top = Get-ItemProperty -LiteralPath $list -ErrorAction Stop
+    if ($top.Default) { $folders += $top.Default } else { $folders += Join-Path $top.ProfilesDirectory 'Default' }
+    $seen = New-Object 'Collections.Generic.HashSet[string]' ([StringComparer]::OrdinalIgnoreCase)
+    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) -and $seen.Add($_.TrimEnd('\', '/')) }
+}
+# <<< Get-ProfileFolders
+
+# >>> Find-Link: written from src/powershell/Find-Link.ps1 by the build; change it there
+# The first link (a symbolic link, a junction, any reparse point) on the way
+# from the profile folder $ProfileFolder down to $Below, or nothing. Run as SYSTEM,
+# a recipe must never follow a link that a user made in their own profile:
+# it could lead to another user's settings file, or to any other file.
+function Find-Link([string] $ProfileFolder, [string] $Below) {
+    $path = $ProfileFolder
+    foreach ($name in $Below.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)) {
+        $path = Join-Path $path $name
+        if (-not (Test-Path -LiteralPath $path)) {
+            return
+        }
+        if ((Get-Item -LiteralPath $path -Force -ErrorAction Stop).Attributes -band [IO.FileAttributes]::ReparsePoint) {
+            return $path
+        }
+    }
+}
+# <<< Find-Link
+
+# >>> Invoke-EachProfile: written from src/powershell/Invoke-EachProfile.ps1 by the build; change it there
+# Runs $Name from $Folder on $SettingsInProfile in each profile. One result
+# a profile: its folder's name (User), its state (on, switched, off, missing
+# or failed: quicklist-off says switched where quicklist-check says on) and,
+# where it failed, why. A path that could leave the profile is refused.
+function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [string] $Name) {
+    $names = $SettingsInProfile.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)
+    if ([IO.Path]::IsPathRooted($SettingsInProfile) -or $names -contains '..' -or $names -contains '.' -or -not $names) {
+        throw "the settings file's path must lie below the profile folder: $SettingsInProfile"
+    }
+    foreach ($profileFolder in Get-ProfileFolders) {
+        $result = [pscustomobject]@{ User = Split-Path -Leaf $profileFolder; State = 'failed'; Why = '' }
+        $path = Join-Path $profileFolder $SettingsInProfile
+        $link = Find-Link $profileFolder $SettingsInProfile
+        if ($link) {
+            $result.Why = "a link at $link"
+        } elseif (-not (Test-Path -LiteralPath $path -PathType Leaf)) {
+            $result.State = 'missing'
+        } else {
+            $run = Invoke-QuickList $Folder $Name $path
+            if ($run.Status -eq 1 -and $Name -eq 'quicklist-off.exe') {
+                $result.State = 'switched'
+            } elseif ($run.Status -eq 1) {
+                $result.State = 'on'
+            } elseif ($run.Status -eq 2) {
+                $result.State = 'off'
+            } else {
+                $result.Why = $run.Said
+            }
+        }
+        $result
+    }
+}
+# <<< Invoke-EachProfile
+
+# >>> Format-Summary: written from src/powershell/Format-Summary.ps1 by the build; change it there
+# The one line of a run over the profiles: the count of each of $States (a
+# look's: on, off, missing, failed; a switch's: switched, off, missing,
+# failed), then the first few profiles that failed and why, and how many
+# more; Write-Line cuts it short where need be.
+function Format-Summary($Results, [string[]] $States) {
+    $counts = foreach ($state in $States) {
+        "$(@($Results | Where-Object State -eq $state).Count) $state"
+    }
+    $line = "QuickList in $(@($Results).Count) profiles: $($counts -join ', ')"
+    $failed = @($Results | Where-Object State -eq 'failed' | ForEach-Object { "$($_.User) ($($_.Why))" })
+    if ($failed.Count -gt 5) { $failed = @($failed[0..4]) + "+$($failed.Count - 5) more" }
+    if ($failed) { $line += ': ' + ($failed -join '; ') }
+    $line
+}
+# <<< Format-Summary
+
+if ($SettingsInProfile -eq 'AppData\Roaming\Example\settings.ini') {
+    Write-Line "failed: `$SettingsInProfile still holds the example path ($SettingsInProfile): set it, the line to edit at the top of this script, to the settings file's path below the profile folder"
+    exit 1
+}
+try {
+    $results = @(Invoke-EachProfile $Folder $SettingsInProfile 'quicklist-off.exe')
+} catch {
+    Write-Line "failed: QuickList is not switched off in the profiles' $SettingsInProfile ($($_.Exception.Message))"
+    exit 1
+}
+Write-Line (Format-Summary $results 'switched', 'off', 'missing', 'failed')
+if ($results | Where-Object { $_.State -eq 'failed' }) {
+    exit 1
+}
+exit 0

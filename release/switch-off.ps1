@@ -1,0 +1,193 @@
+# Switches QuickList off in the settings file given as -Settings (or as its
+# first argument, without the name), with the quicklist-check.exe and
+# quicklist-off.exe that stand beside this script, and says how it went:
+# "changed" or "already fine", or it fails with a message that says why.
+# -WhatIf only looks, with quicklist-check, and says whether it would
+# switch; -Confirm asks first. With -SettingsInProfile instead (a path below
+# the profile folder, such as AppData\Roaming\Example\settings.ini), it does
+# the same in every user's profile and the Default profile, as
+# intune-remediate-users.ps1 does, says the counts, and tries every profile
+# before it fails. Called with & from a script, it returns, or throws; never
+# dot-source it. Written for Windows PowerShell 5.1 and PowerShell 7 alike;
+# -Confirm:$false goes through -Command, as 5.1's -File takes no value for a
+# switch.
+#
+# Run with -File (as Task Scheduler, Group Policy, Intune and Configuration
+# Manager run it):
+# Exit 0: QuickList is off: switched now, or off already (in every profile
+#   that has the file, with -SettingsInProfile); with -WhatIf, the look has
+#   an answer.
+# Exit 1: QuickList is not known to be off: quicklist-off's or
+#   quicklist-check's status 0, an exe that is missing, does not start or
+#   ends with a status it never gives, or, with -SettingsInProfile, a profile
+#   that failed or a profile list that can't be read.
+[CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'File')]
+param(
+    [Parameter(Mandatory = $true, ParameterSetName = 'File', Position = 0)] [string] $Settings,
+    [Parameter(Mandatory = $true, ParameterSetName = 'Profiles')] [string] $SettingsInProfile
+)
+
+$Folder = $PSScriptRoot
+
+# >>> Invoke-QuickList: written from src/powershell/Invoke-QuickList.ps1 by the build; change it there
+# Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
+# for its failure; Said: "NAME status N" and its line. Or no status, with
+# the reason in Said, when the exe is missing, did not start (blocked by
+# AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
+# or ended with a status that it never gives.
+# Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
+# $PSNativeCommandUseErrorActionPreference reaches the exe in here.
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
+    if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
+        return @{ Status = $null; Said = "no $Name in $Folder" }
+    }
+    $ErrorActionPreference = 'Continue'
+    $PSNativeCommandUseErrorActionPreference = $false
+    try {
+        $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
+    } catch {
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+    }
+    if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
+        if ($said) { $said = ", $said" }
+        return @{ Status = $LASTEXITCODE; Said = "$Name status $LASTEXITCODE$said" }
+    }
+    @{ Status = $null; Said = "$Name ended with status $LASTEXITCODE, which it never gives" }
+}
+# <<< Invoke-QuickList
+
+# >>> Get-ProfileFolders: written from src/powershell/Get-ProfileFolders.ps1 by the build; change it there
+# The folders of the profiles that Windows lists, every user's but the
+# system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
+# whose folder is gone, and the Default profile, which each new user's
+# profile is copied from. Each folder once, however many keys name it (a
+# .bak key beside a SID's after a profile repair, two SIDs on one folder),
+# compared as Windows compares paths, whatever the case. Throws when the
+# list can't be read: no listing of a folder can stand in for it.
+function Get-ProfileFolders {
+    $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
+    $keys = @(Get-ChildItem -LiteralPath $list -ErrorAction Stop |
+            Where-Object { $_.PSChildName -notin 'S-1-5-18', 'S-1-5-19', 'S-1-5-20' })
+    $folders = @($keys | ForEach-Object { (Get-ItemProperty -LiteralPath $_.PSPath -ErrorAction Stop).ProfileImagePath })
+    $top = Get-ItemProperty -LiteralPath $list -ErrorAction Stop
+    if ($top.Default) { $folders += $top.Default } else { $folders += Join-Path $top.ProfilesDirectory 'Default' }
+    $seen = New-Object 'Collections.Generic.HashSet[string]' ([StringComparer]::OrdinalIgnoreCase)
+    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) -and $seen.Add($_.TrimEnd('\', '/')) }
+}
+# <<< Get-ProfileFolders
+
+# >>> Find-Link: written from src/powershell/Find-Link.ps1 by the build; change it there
+# The first link (a symbolic link, a junction, any reparse point) on the way
+# from the profile folder $ProfileFolder down to $Below, or nothing. Run as SYSTEM,
+# a recipe must never follow a link that a user made in their own profile:
+# it could lead to another user's settings file, or to any other file.
+function Find-Link([string] $ProfileFolder, [string] $Below) {
+    $path = $ProfileFolder
+    foreach ($name in $Below.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)) {
+        $path = Join-Path $path $name
+        if (-not (Test-Path -LiteralPath $path)) {
+            return
+        }
+        if ((Get-Item -LiteralPath $path -Force -ErrorAction Stop).Attributes -band [IO.FileAttributes]::ReparsePoint) {
+            return $path
+        }
+    }
+}
+# <<< Find-Link
+
+# >>> Invoke-EachProfile: written from src/powershell/Invoke-EachProfile.ps1 by the build; change it there
+# Runs $Name from $Folder on $SettingsInProfile in each profile. One result
+# a profile: its folder's name (User), its state (on, switched, off, missing
+# or failed: quicklist-off says switched where quicklist-check says on) and,
+# where it failed, why. A path that could leave the profile is refused.
+function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [string] $Name) {
+    $names = $SettingsInProfile.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)
+    if ([IO.Path]::IsPathRooted($SettingsInProfile) -or $names -contains '..' -or $names -contains '.' -or -not $names) {
+        throw "the settings file's path must lie below the profile folder: $SettingsInProfile"
+    }
+    foreach ($profileFolder in Get-ProfileFolders) {
+        $result = [pscustomobject]@{ User = Split-Path -Leaf $profileFolder; State = 'failed'; Why = '' }
+        $path = Join-Path $profileFolder $SettingsInProfile
+        $link = Find-Link $profileFolder $SettingsInProfile
+        if ($link) {
+            $result.Why = "a link at $link"
+        } elseif (-not (Test-Path -LiteralPath $path -PathType Leaf)) {
+            $result.State = 'missing'
+        } else {
+            $run = Invoke-QuickList $Folder $Name $path
+            if ($run.Status -eq 1 -and $Name -eq 'quicklist-off.exe') {
+                $result.State = 'switched'
+            } elseif ($run.Status -eq 1) {
+                $result.State = 'on'
+            } elseif ($run.Status -eq 2) {
+                $result.State = 'off'
+            } else {
+                $result.Why = $run.Said
+            }
+        }
+        $result
+    }
+}
+# <<< Invoke-EachProfile
+
+# >>> Format-Summary: written from src/powershell/Format-Summary.ps1 by the build; change it there
+# The one line of a run over the profiles: the count of each of $States (a
+# look's: on, off, missing, failed; a switch's: switched, off, missing,
+# failed), then the first few profiles that failed and why, and how many
+# more; Write-Line cuts it short where need be.
+function Format-Summary($Results, [string[]] $States) {
+    $counts = foreach ($state in $States) {
+        "$(@($Results | Where-Object State -eq $state).Count) $state"
+    }
+    $line = "QuickList in $(@($Results).Count) profiles: $($counts -join ', ')"
+    $failed = @($Results | Where-Object State -eq 'failed' | ForEach-Object { "$($_.User) ($($_.Why))" })
+    if ($failed.Count -gt 5) { $failed = @($failed[0..4]) + "+$($failed.Count - 5) more" }
+    if ($failed) { $line += ': ' + ($failed -join '; ') }
+    $line
+}
+# <<< Format-Summary
+
+if ($PSCmdlet.ParameterSetName -eq 'Profiles') {
+    # The look is what -WhatIf and -Confirm tell; a real run goes through
+    # every profile whatever it found.
+    $look = @(Invoke-EachProfile $Folder $SettingsInProfile 'quicklist-check.exe')
+    Write-Verbose (Format-Summary $look 'on', 'off', 'missing', 'failed')
+    if (-not $PSCmdlet.ShouldProcess("$SettingsInProfile in each profile", "Switch QuickList off ($(Format-Summary $look 'on', 'off', 'missing', 'failed'))")) {
+        if ($look | Where-Object { $_.State -eq 'failed' }) {
+            throw "failed: QuickList is not switched off in every profile ($(Format-Summary $look 'on', 'off', 'missing', 'failed'))"
+        }
+        exit 0
+    }
+    $run = @(Invoke-EachProfile $Folder $SettingsInProfile 'quicklist-off.exe')
+    if ($run | Where-Object { $_.State -eq 'failed' }) {
+        throw "failed: QuickList is not switched off in every profile ($(Format-Summary $run 'switched', 'off', 'missing', 'failed'))"
+    }
+    Format-Summary $run 'switched', 'off', 'missing', 'failed'
+    exit 0
+}
+
+# The look says what a switch would do, for -WhatIf and -Confirm to tell.
+$look = Invoke-QuickList $Folder 'quicklist-check.exe' $Settings
+Write-Verbose $look.Said
+if ($look.Status -eq 1) {
+    $action = 'Switch QuickList off (it is on)'
+} elseif ($look.Status -eq 2) {
+    $action = 'Leave QuickList off (it is off already)'
+} else {
+    throw "failed: QuickList is not switched off in $Settings ($($look.Said))"
+}
+if (-not $PSCmdlet.ShouldProcess($Settings, $action)) {
+    exit 0
+}
+
+$run = Invoke-QuickList $Folder 'quicklist-off.exe' $Settings
+Write-Verbose $run.Said
+if ($run.Status -eq 1) {
+    'changed'
+} elseif ($run.Status -eq 2) {
+    'already fine'
+} else {
+    throw "failed: QuickList is not switched off in $Settings ($($run.Said))"
+}
+exit 0

@@ -1,0 +1,106 @@
+#!/bin/sh
+# check-powershell.sh PWSH RELEASE OFF CHECK [RUNNER...]: runs switch-off.ps1
+# of the folder RELEASE with PowerShell, with the programs OFF and CHECK
+# standing beside it as quicklist-off.exe and quicklist-check.exe (a Windows
+# exe through a launcher that hands it to RUNNER, such as wine): under each
+# of the callers' settings below and as a script file (-File), for each
+# outcome, the word it prints, the exit code and the settings file's bytes;
+# then -WhatIf and -Confirm:$false. How the deployment tools run the
+# recipes is check-hosts.py's.
+set -eu
+pwsh=$1 release=$2 off=$3 check=$4
+shift 4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$release/switch-off.ps1" "$work/"
+. "$(dirname "$0")/exe-launcher.sh"
+exe_launcher "$off" "$work/quicklist-off.exe" "$@"
+exe_launcher "$check" "$work/quicklist-check.exe" "$@"
+export NO_COLOR=1  # PowerShell's error view, without colours
+
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+# outcome WHAT EXPECTED_CODE EXPECTED_WORD FILE EXPECTED_BYTES COMMAND...: one
+# run. The word is "failed" for a failure's message, or the start of a line
+# that the output must hold ("What if: ...").
+outcome() {
+    what=$1 code=$2 word=$3 checked=$4 bytes=$5
+    shift 5
+    status=0
+    "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    said=$(tr -d '\r' <"$work/out")
+    [ -f "$work/log" ] && said=$(tr -d '\r' <"$work/log") && rm -f "$work/log"
+    if [ "$word" = failed ]; then
+        grep -q "failed: QuickList is not switched off in" "$work/out" "$work/err" || fail "$what: no failure message"
+    elif [ "${word#What if:}" != "$word" ]; then
+        printf '%s\n' "$said" | grep -qF "$word" || fail "$what: said \"$said\", not \"$word\""
+    elif [ "$said" != "$word" ]; then
+        fail "$what: said \"$said\", not \"$word\" ($(head -c 300 "$work/err"))"
+    fi
+    [ "$status" -eq "$code" ] || fail "$what: exit code $status, not $code"
+    if [ -n "$bytes" ]; then
+        [ "$(od -An -c "$checked")" = "$(printf "$bytes" | od -An -c)" ] ||
+            fail "$what: the file holds $(od -An -c "$checked")"
+    fi
+    echo "$what: \"$said\", exit code $status"
+}
+
+on='a=1\r\nQuickList=1\r\n' off='a=1\r\nQuickList=0\r\n'
+file="$work/settings.ini"
+
+# Each of the callers' settings calls the recipe the same way, with & from
+# a command of its own; the word goes to standard output (or the log).
+for caller in "none|" \
+    "ErrorActionPreference Stop|\$ErrorActionPreference = 'Stop';" \
+    "StrictMode Latest|Set-StrictMode -Version Latest;" \
+    "native errors with Stop|\$PSNativeCommandUseErrorActionPreference = \$true; \$ErrorActionPreference = 'Stop';" \
+    "2>&1 with Stop|\$ErrorActionPreference = 'Stop';|2>&1" \
+    "*> log with Stop|\$ErrorActionPreference = 'Stop';|*> '$work/log'" \
+    "-File|"; do
+    name=${caller%%|*} rest=${caller#*|}
+    prelude=${rest%%|*} redirect=""
+    [ "$rest" != "$prelude" ] && redirect=${rest#*|}
+    printf "$on" >"$file"
+    for run in "changed|0|$file|$off" "already fine|0|$file|$off" "failed|1|$work/missing.ini|"; do
+        word=${run%%|*} run=${run#*|}
+        code=${run%%|*} run=${run#*|}
+        target=${run%%|*} bytes=${run#*|}
+        if [ "$name" = "-File" ]; then
+            outcome "$name, $word" "$code" "$word" "$target" "$bytes" \
+                "$pwsh" -NoProfile -NonInteractive -File "$work/switch-off.ps1" -Settings "$target"
+        else
+            outcome "$name, $word" "$code" "$word" "$target" "$bytes" \
+                "$pwsh" -NoProfile -NonInteractive -Command \
+                "$prelude & '$work/switch-off.ps1' -Settings '$target' $redirect"
+        fi
+    done
+done
+
+# The path as the first argument, without -Settings, as callers wrote it
+# before -SettingsInProfile came: from -File, and with & under the strictest
+# of the callers' settings.
+printf "$on" >"$file"
+outcome "path without -Settings, -File, on" 0 changed "$file" "$off" \
+    "$pwsh" -NoProfile -NonInteractive -File "$work/switch-off.ps1" "$file"
+outcome "path without -Settings, &, off" 0 "already fine" "$file" "$off" \
+    "$pwsh" -NoProfile -NonInteractive -Command \
+    "\$ErrorActionPreference = 'Stop'; Set-StrictMode -Version Latest; & '$work/switch-off.ps1' '$file'"
+
+# -WhatIf looks and says what it would do, and writes nothing; -Confirm:$false
+# switches. Through -Command: Windows PowerShell 5.1's -File hands a switch
+# no value ("Cannot convert ... to SwitchParameter"), so the guide never
+# offers -Confirm:$false with -File.
+recipe() { "$pwsh" -NoProfile -NonInteractive -File "$work/switch-off.ps1" "$@"; }
+command() { "$pwsh" -NoProfile -NonInteractive -Command "& '$work/switch-off.ps1' $*"; }
+printf "$on" >"$file"
+outcome "-WhatIf, on" 0 "What if: Performing the operation \"Switch QuickList off (it is on)\"" "$file" "$on" \
+    recipe -Settings "$file" -WhatIf
+outcome "-WhatIf -Confirm:\$false, on" 0 "What if: Performing the operation \"Switch QuickList off" "$file" "$on" \
+    command -Settings "'$file'" -WhatIf -Confirm:\$false
+outcome "-WhatIf, missing" 1 failed "$file" "$on" recipe -Settings "$work/missing.ini" -WhatIf
+outcome "-Confirm:\$false, on" 0 changed "$file" "$off" command -Settings "'$file'" -Confirm:\$false
+outcome "-WhatIf, off" 0 "What if: Performing the operation \"Leave QuickList off (it is off already)\"" "$file" \
+    "$off" recipe -Settings "$file" -WhatIf
+
+[ "$failures" -eq 0 ] || { echo "$failures of the recipes' runs went wrong" >&2; exit 1; }

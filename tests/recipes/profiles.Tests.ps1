@@ -1,0 +1,311 @@
+# The per-user recipes on an emulated machine: a folder of profiles, and the
+# registry's list of them, which Linux has not, given by Pester's mocks of
+# Get-ChildItem and Get-ItemProperty for that key. The exes are launchers
+# that log each path they are handed and run the programs; as root they run
+# them as nobody, so that a read-only file is one they can't write.
+param(
+    [Parameter(Mandatory = $true)] [string] $Release,
+    [Parameter(Mandatory = $true)] [string] $Off,
+    [Parameter(Mandatory = $true)] [string] $Check
+)
+
+BeforeAll {
+    $on = "a=1`r`nQuickList=1`r`n"
+    $offBytes = "a=1`r`nQuickList=0`r`n"
+    $below = 'AppData\Roaming\Contoso\settings.ini'
+    $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
+
+    # New-Machine: a new machine in the test drive, the package installed
+    # (the exes, with switch-off.ps1 beside them);
+    # each profile of $Files gets its settings file (on, off, read-only on,
+    # one without the setting, or none), and $Links their links. Gives the machine's folder.
+    function New-Machine([hashtable] $Files, [hashtable] $Links = @{}) {
+        $root = Join-Path $TestDrive ([guid]::NewGuid())
+        $folder = Join-Path $root 'Program Files/quicklist-off'
+        New-Item -ItemType Directory -Path $folder | Out-Null
+        $asNobody = if ((& id -u) -eq '0') { 'setpriv --reuid=65534 --regid=65534 --clear-groups ' } else { '' }
+        foreach ($exe in @{ 'quicklist-off.exe' = $Off; 'quicklist-check.exe' = $Check }.GetEnumerator()) {
+            $launcher = Join-Path $folder $exe.Key
+            Set-Content -LiteralPath $launcher -Value ("#!/bin/sh`nprintf '%s %s\n' $($exe.Key) `"`$1`" >>'$root/calls'`n" +
+                "exec $asNobody'$($exe.Value)' `"`$1`"`n") -NoNewline
+            & chmod 755 $launcher
+        }
+        foreach ($path in @($Files.Keys) + @($Links.Keys)) {
+            New-Item -ItemType Directory -Path (Split-Path (Join-Path $root $path)) -Force | Out-Null
+        }
+        & chmod -R 755 $TestDrive
+        foreach ($file in $Files.GetEnumerator() | Where-Object Value -NE 'none') {
+            $path = Join-Path $root $file.Key
+            [IO.File]::WriteAllText($path, $(switch ($file.Value) { 'off' { $offBytes } 'no-setting' { "a=1`r`n" } default { $on } }))
+            & chmod $(if ($file.Value -eq 'read-only') { '444' } else { '666' }) $path
+        }
+        foreach ($link in $Links.GetEnumerator()) {
+            $path = Join-Path $root $link.Key
+            New-Item -ItemType SymbolicLink -Path $path -Target (Join-Path $root $link.Value) | Out-Null
+        }
+        Copy-Item -LiteralPath (Join-Path $Release 'switch-off.ps1') -Destination $folder
+        $env:ProgramW6432 = Join-Path $root 'Program Files'
+        $root
+    }
+
+    # Set-ProfileList: the registry's list, each SID with its profile folder,
+    # and the Default profile; or, with -Unreadable, a list that can't be read.
+    # The mocks run in the recipe's scope, so their data are global.
+    function Set-ProfileList([string] $Root, [hashtable] $Profiles, [switch] $Unreadable) {
+        if ($Unreadable) {
+            Mock Get-ChildItem -ParameterFilter { $LiteralPath -eq $list } { throw 'Requested registry access is not allowed.' }
+            return
+        }
+        $global:ProfileKeys = foreach ($sid in $Profiles.Keys) { [pscustomobject]@{ PSChildName = $sid; PSPath = "$list\$sid" } }
+        $global:ProfileImages = @{}
+        foreach ($sid in $Profiles.Keys) { $global:ProfileImages["$list\$sid"] = Join-Path $Root $Profiles[$sid] }
+        $global:ProfileListValues = [pscustomobject]@{ Default = Join-Path $Root 'Users/Default'; ProfilesDirectory = Join-Path $Root 'Users' }
+        Mock Get-ChildItem -ParameterFilter { $LiteralPath -eq $list } { $global:ProfileKeys }
+        Mock Get-ItemProperty -ParameterFilter { $LiteralPath -eq $list } { $global:ProfileListValues }
+        Mock Get-ItemProperty -ParameterFilter { $LiteralPath -like "$list\*" } {
+            [pscustomobject]@{ ProfileImagePath = $global:ProfileImages[$LiteralPath] }
+        }
+    }
+
+    # Invoke-Recipe: the recipe run as the tools run it, alone: its exit
+    # code, its output's last line and its standard error. switch-off.ps1 is
+    # the package's copy, beside the exes; any other recipe is a copy with
+    # its one line to edit set to $below, as an administrator sets it, unless
+    # -AsShipped.
+    function Invoke-Recipe([string] $Name, [hashtable] $Parameters = @{}, [switch] $AsShipped) {
+        $script = Join-Path $Release "recipes/$Name"
+        if ($Name -eq 'switch-off.ps1') {
+            $script = Join-Path $env:ProgramW6432 "quicklist-off/$Name"
+        } elseif (-not $AsShipped) {
+            $edited = Join-Path $TestDrive "edited-$Name"
+            $text = (Get-Content -LiteralPath $script -Raw) -replace "(?m)^\`$SettingsInProfile = .*$", "`$SettingsInProfile = '$below'"
+            Set-Content -LiteralPath $edited -Value $text -NoNewline
+            $script = $edited
+        }
+        $err = New-Object IO.StringWriter
+        $was = [Console]::Error
+        [Console]::SetError($err)
+        try {
+            $out = @(& $script @Parameters 2>&1 | ForEach-Object { "$_" })
+            $code = $LASTEXITCODE
+        } catch {
+            $out = @("threw: $($_.Exception.Message)")
+            $code = 'threw'
+        } finally {
+            [Console]::SetError($was)
+        }
+        [pscustomobject]@{ Code = $code; Last = $(if ($out) { $out[-1] } else { '' }); Err = "$err" }
+    }
+
+    function Get-Bytes([string] $Root, [string] $Path) {
+        $file = Join-Path $Root $Path
+        if (-not (Test-Path -LiteralPath $file)) { return 'missing' }
+        switch ([IO.File]::ReadAllText($file)) { $on { 'on' } $offBytes { 'off' } default { 'other' } }
+    }
+
+    # The profiles of both machines; the system's own accounts have the
+    # setting on, and are never touched; frank's folder is gone; "x eve",
+    # no profile at all, has a file that a wildcard "[x] eve" would find.
+    $users = @{
+        'S-1-5-18' = 'Windows/System32/config/systemprofile'
+        'S-1-5-19' = 'Windows/ServiceProfiles/LocalService'
+        'S-1-5-20' = 'Windows/ServiceProfiles/NetworkService'
+        'S-1-5-21-1001' = 'Users/alice'
+        'S-1-5-21-1002' = 'Users/bob'
+        'S-1-5-21-1003' = 'Users/carol'
+        'S-1-5-21-1004' = 'Users/[x] eve'
+        'S-1-5-21-1005' = 'Users/frank'
+        'S-1-5-21-1006' = 'Users/José'
+    }
+    $files = @{
+        'Windows/System32/config/systemprofile/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Windows/ServiceProfiles/LocalService/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Windows/ServiceProfiles/NetworkService/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Users/alice/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Users/bob/AppData/Roaming/Contoso/settings.ini' = 'off'
+        'Users/carol/AppData/Roaming/Contoso/settings.ini' = 'none'
+        'Users/[x] eve/AppData/Roaming/Contoso/settings.ini' = 'none'
+        'Users/x eve/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Users/José/AppData/Roaming/Contoso/settings.ini' = 'on'
+        'Users/Default/AppData/Roaming/Contoso/settings.ini' = 'on'
+    }
+    $untouched = 'Windows/System32/config/systemprofile', 'Windows/ServiceProfiles/LocalService',
+    'Windows/ServiceProfiles/NetworkService', 'Users/x eve' | ForEach-Object { "$_/AppData/Roaming/Contoso/settings.ini" }
+
+    # The second machine adds a file that can't be written (dave's) and two
+    # links planted by users: mallory's Contoso folder leads into SYSTEM's
+    # profile, trudy's settings file is a file outside every profile.
+    $failingUsers = $users + @{ 'S-1-5-21-1007' = 'Users/dave'; 'S-1-5-21-1008' = 'Users/mallory'; 'S-1-5-21-1009' = 'Users/trudy' }
+    $failingFiles = $files + @{
+        'Users/dave/AppData/Roaming/Contoso/settings.ini' = 'read-only'
+        'secret/settings.ini' = 'on'
+    }
+    $links = @{
+        'Users/mallory/AppData/Roaming/Contoso' = 'Windows/System32/config/systemprofile/AppData/Roaming/Contoso'
+        'Users/trudy/AppData/Roaming/Contoso/settings.ini' = 'secret/settings.ini'
+    }
+}
+
+Describe 'The per-user Intune remediation' {
+    It 'finds the setting on, switches it in every profile and then finds it off' {
+        $root = New-Machine $files
+        Set-ProfileList $root $users
+        $first = Invoke-Recipe 'intune-detect-users.ps1'
+        $first.Code | Should -Be 1
+        $first.Last | Should -Be 'QuickList in 6 profiles: 3 on, 1 off, 2 missing, 0 failed'
+        $fix = Invoke-Recipe 'intune-remediate-users.ps1'
+        $fix.Code | Should -Be 0
+        $fix.Last | Should -Be 'QuickList in 6 profiles: 3 switched, 1 off, 2 missing, 0 failed'
+        $fix.Err | Should -BeNullOrEmpty
+        $again = Invoke-Recipe 'intune-detect-users.ps1'
+        $again.Code | Should -Be 0
+        $again.Last | Should -Be 'QuickList in 6 profiles: 0 on, 4 off, 2 missing, 0 failed'
+        foreach ($user in 'alice', 'bob', 'José', 'Default') { Get-Bytes $root "Users/$user/$below" | Should -Be 'off' }
+        foreach ($user in 'carol', '[x] eve') { Get-Bytes $root "Users/$user/$below" | Should -Be 'missing' }
+        foreach ($path in $untouched) { Get-Bytes $root $path | Should -Be 'on' -Because "$path is no user's profile" }
+    }
+
+    It 'goes on past a failure, fails, and follows no link out of a profile' {
+        $root = New-Machine $failingFiles $links
+        Set-ProfileList $root $failingUsers
+        $first = Invoke-Recipe 'intune-detect-users.ps1'
+        $first.Code | Should -Be 1
+        $first.Last | Should -BeLike 'QuickList in 9 profiles: 4 on, 1 off, 2 missing, 2 failed: *'
+        $fix = Invoke-Recipe 'intune-remediate-users.ps1'
+        $fix.Code | Should -Be 1
+        $fix.Last | Should -BeLike 'QuickList in 9 profiles: 3 switched, 1 off, 2 missing, 3 failed: *'
+        $fix.Last | Should -BeLike '*dave (quicklist-off.exe status 0)*'
+        $fix.Last | Should -BeLike "*mallory (a link at $root/Users/mallory/AppData/Roaming/Contoso)*"
+        $fix.Last | Should -BeLike "*trudy (a link at $root/Users/trudy/AppData/Roaming/Contoso/settings.ini)*"
+        $fix.Err | Should -BeNullOrEmpty
+        (Invoke-Recipe 'intune-detect-users.ps1').Code | Should -Be 1
+        foreach ($user in 'alice', 'José', 'Default') { Get-Bytes $root "Users/$user/$below" | Should -Be 'off' }
+        Get-Bytes $root "Users/dave/$below" | Should -Be 'on'
+        foreach ($path in $untouched + 'secret/settings.ini') { Get-Bytes $root $path | Should -Be 'on' -Because "$path is no user's own" }
+        $calls = Get-Content -LiteralPath "$root/calls"
+        $calls | Where-Object { $_ -match 'mallory|trudy' } | Should -BeNullOrEmpty -Because 'no path through a link is handed to an exe'
+    }
+
+    It 'has no answer for a profile whose file quicklist-check gives none for' {
+        $root = New-Machine ($files + @{ 'Users/oscar/AppData/Roaming/Contoso/settings.ini' = 'no-setting' })
+        Set-ProfileList $root ($users + @{ 'S-1-5-21-1012' = 'Users/oscar' })
+        $look = Invoke-Recipe 'intune-detect-users.ps1'
+        $look.Code | Should -Be 1
+        $look.Last | Should -Be 'QuickList in 7 profiles: 3 on, 1 off, 2 missing, 1 failed: oscar (quicklist-check.exe status 0, [ZEV]Failed)'
+        (Invoke-Recipe 'app-detect-users.ps1').Code | Should -Be 1
+    }
+
+    It 'fails, saying so, when the profile list cannot be read' {
+        $root = New-Machine $files
+        Set-ProfileList $root -Unreadable
+        foreach ($recipe in 'intune-detect-users.ps1', 'intune-remediate-users.ps1') {
+            $run = Invoke-Recipe $recipe
+            $run.Code | Should -Be 1
+            $run.Last | Should -BeLike '*Requested registry access is not allowed.*'
+        }
+        Test-Path -LiteralPath "$root/calls" | Should -BeFalse
+    }
+
+    It 'says its line in short plain ASCII, the counts before the first few names' {
+        $many = $failingUsers.Clone()
+        $manyLinks = $links.Clone()
+        foreach ($n in 1..60) {
+            $many["S-1-5-21-2$n"] = "Users/linked user with a long name number $n"
+            $manyLinks["Users/linked user with a long name number $n/AppData"] = 'secret'
+        }
+        $root = New-Machine $failingFiles $manyLinks
+        Set-ProfileList $root $many
+        $run = Invoke-Recipe 'intune-detect-users.ps1'
+        $run.Last | Should -BeLike 'QuickList in 69 profiles: 4 on, 1 off, 2 missing, 62 failed: *; +57 more'
+        ($run.Last -split '; ').Count | Should -Be 6 -Because 'five profiles are named, then how many more'
+        $run.Last.Length | Should -BeLessOrEqual 1000
+        $run.Last | Should -Match '^[\x20-\x7E]*$'
+    }
+}
+
+Describe 'The per-user recipes left as shipped' {
+    It 'fail, whether or not the example file is there, and run no exe' {
+        foreach ($example in $false, $true) {
+            $machineFiles = $files.Clone()
+            if ($example) { $machineFiles['Users/alice/AppData/Roaming/Example/settings.ini'] = 'on' }
+            $root = New-Machine $machineFiles
+            Set-ProfileList $root $users
+            foreach ($recipe in 'intune-detect-users.ps1', 'intune-remediate-users.ps1', 'app-detect-users.ps1') {
+                $run = Invoke-Recipe $recipe -AsShipped
+                $run.Code | Should -Be 1 -Because "$recipe left as shipped has no answer"
+                "$($run.Last) $($run.Err)" | Should -BeLike '*$SettingsInProfile still holds the example path*'
+            }
+            Test-Path -LiteralPath "$root/calls" | Should -BeFalse
+            Get-Bytes $root "Users/alice/$below" | Should -Be 'on'
+        }
+    }
+}
+
+Describe 'A profile folder that the registry lists more than once' {
+    It 'is counted and switched once' {
+        # alice's folder under a .bak key too, as a profile repair leaves it,
+        # and under a second SID in another case (a link here, where Linux
+        # tells the cases apart and Windows does not); bob's with a trailing
+        # separator.
+        $root = New-Machine $files @{ 'Users/ALICE' = 'Users/alice' }
+        Set-ProfileList $root ($users + @{ 'S-1-5-21-1001.bak' = 'Users/alice'; 'S-1-5-21-1010' = 'Users/ALICE'
+                'S-1-5-21-1011' = 'Users/bob/' })
+        $fix = Invoke-Recipe 'intune-remediate-users.ps1'
+        $fix.Code | Should -Be 0
+        $fix.Last | Should -Be 'QuickList in 6 profiles: 3 switched, 1 off, 2 missing, 0 failed'
+        @(Get-Content -LiteralPath "$root/calls" | Where-Object { $_ -like '*Users/alice/*' -or $_ -like '*Users/ALICE/*' }).Count |
+            Should -Be 1 -Because "alice's file is switched once"
+        Get-Bytes $root "Users/alice/$below" | Should -Be 'off'
+    }
+}
+
+Describe 'The per-user app detection' {
+    It 'detects the app only once the setting is off everywhere' {
+        $root = New-Machine $files
+        Set-ProfileList $root $users
+        $before = Invoke-Recipe 'app-detect-users.ps1'
+        $before.Code | Should -Be 0
+        $before.Last | Should -BeNullOrEmpty
+        $before.Err | Should -BeNullOrEmpty
+        $install = Invoke-Recipe 'switch-off.ps1' @{ SettingsInProfile = $below }
+        $install.Code | Should -Be 0
+        $install.Last | Should -Be 'QuickList in 6 profiles: 3 switched, 1 off, 2 missing, 0 failed'
+        $after = Invoke-Recipe 'app-detect-users.ps1'
+        $after.Code | Should -Be 0
+        $after.Last | Should -Be 'QuickList in 6 profiles: 0 on, 4 off, 2 missing, 0 failed'
+        $after.Err | Should -BeNullOrEmpty
+    }
+
+    It 'is an error while a profile has no answer, and the install fails after trying every profile' {
+        $root = New-Machine $failingFiles $links
+        Set-ProfileList $root $failingUsers
+        $before = Invoke-Recipe 'app-detect-users.ps1'
+        $before.Code | Should -Be 1
+        $before.Last | Should -BeNullOrEmpty
+        $before.Err | Should -BeLike 'error: QuickList in 9 profiles: *, 2 failed: *'
+        $install = Invoke-Recipe 'switch-off.ps1' @{ SettingsInProfile = $below }
+        $install.Code | Should -Be 'threw'
+        $install.Last | Should -BeLike 'threw: failed: QuickList is not switched off in every profile (QuickList in 9 profiles: 3 switched, *'
+        Get-Bytes $root "Users/alice/$below" | Should -Be 'off'
+        Get-Bytes $root 'Windows/System32/config/systemprofile/AppData/Roaming/Contoso/settings.ini' | Should -Be 'on'
+    }
+
+    It 'only looks under -WhatIf' {
+        $root = New-Machine $files
+        Set-ProfileList $root $users
+        (Invoke-Recipe 'switch-off.ps1' @{ SettingsInProfile = $below; WhatIf = $true }).Code | Should -Be 0
+        Get-Content -LiteralPath "$root/calls" | Should -Not -BeNullOrEmpty
+        Get-Content -LiteralPath "$root/calls" | Where-Object { $_ -like 'quicklist-off.exe *' } | Should -BeNullOrEmpty
+        Get-Bytes $root "Users/alice/$below" | Should -Be 'on'
+    }
+
+    It 'refuses a path that could leave the profile' {
+        $root = New-Machine $files
+        Set-ProfileList $root $users
+        foreach ($path in '..\..\secret\settings.ini', 'AppData\..\..\bob\x.ini', '/etc/passwd', '.') {
+            $run = Invoke-Recipe 'switch-off.ps1' @{ SettingsInProfile = $path }
+            $run.Last | Should -BeLike "threw: the settings file's path must lie below the profile folder: *"
+        }
+        Test-Path -LiteralPath "$root/calls" | Should -BeFalse
+    }
+}

@@ -1,0 +1,236 @@
+"""check-pages.py ZIP: the release's pages hold together, in the unpacked
+zip as an administrator gets it:
+
+  link    every link of a page in docs (to a page, a manual or a recipe)
+          leads to a file of the zip, and its anchor to an id of that page;
+  name    every file or folder of the zip that the pages or README.txt name
+          (recipes\\app-detect.ps1, switch-off.bat, C:\\Program
+          Files\\quicklist-off\\switch-off.ps1) is in the zip;
+  exit    each script's header ("Exit N: ..." lines) and its section of
+          docs/reference.html give the same exit codes in the same words,
+          and each script of the zip has such a section.
+
+Before it checks the zip, it breaks each rule once in a copy, and fails
+unless the check finds each break.
+
+check-pages.py --tree RELEASE: every link of a page's source in
+RELEASE/docs (the folder release/ of the source tree, laid out as the zip
+is) leads to a file of RELEASE, as the same link does in the zip: a page
+names a page or a manual by its source (index.md, quicklist-off.1), which
+the zip holds as HTML. Anchors are the zip's check."""
+
+import html.parser
+import re
+import shutil
+import sys
+import tempfile
+import zipfile
+from pathlib import Path
+
+# The kinds of file that the zip holds, by their endings; and Windows' own
+# programs, which the pages name but the zip can't hold.
+KINDS = ("ps1", "bat", "nsh", "yml", "sh", "exe", "html", "txt")
+WINDOWS_OWN = {"powershell.exe", "pwsh.exe", "cmd.exe", "msiexec.exe"}
+SCRIPTS = ("*.ps1", "*.bat", "*.sh")
+PACKAGE_FOLDER = re.compile(r"(?:C:\\Program Files|%ProgramFiles%|%ProgramW6432%)\\quicklist-off\\([^\s\"'`<]+)")
+RELATIVE_NAME = re.compile(r"^(?:\.\\)?((?:[\w.-]+\\)*[\w.-]+\.(?:%s)|(?:[\w.-]+\\)+)$" % "|".join(KINDS))
+
+
+class Page(html.parser.HTMLParser):
+    """A page's links, ids and code texts, and the two-column table rows
+    under each h3, by the h3's text."""
+
+    def __init__(self, text):
+        super().__init__()
+        self.links, self.ids, self.codes, self.sections = [], set(), [], {}
+        self.open, self.section, self.row = [], None, None
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if "id" in attrs:
+            self.ids.add(attrs["id"])
+        if tag == "a" and "href" in attrs:
+            self.links.append(attrs["href"])
+        if tag == "tr":
+            self.row = []
+        if tag in ("code", "h3", "td", "th"):
+            self.open.append([tag, ""])
+
+    def handle_endtag(self, tag):
+        if tag == "tr" and self.section is not None and self.row and len(self.row) == 2 and self.row != ["exit", "when"]:
+            self.sections[self.section].append(tuple(self.row))
+        if not self.open or self.open[-1][0] != tag:
+            return
+        text = self.open.pop()[1]
+        if tag == "code":
+            self.codes.append(text)
+        elif tag == "h3":
+            self.section = text.strip()
+            self.sections[self.section] = []
+        elif self.row is not None:
+            self.row.append(" ".join(text.split()))
+
+    def handle_data(self, data):
+        for element in self.open:
+            element[1] += data
+
+
+def header_exits(script):
+    """The (code, meaning) pairs of a script's "Exit ...: ..." lines."""
+    exits = []
+    for line in script.read_text(encoding="utf-8").splitlines():
+        line = re.sub(r"^(?:@?rem|#)", "", line.rstrip("\r"))
+        match = re.match(r" Exit (.+?): (.*)$", line)
+        if match:
+            exits.append([match.group(1), match.group(2)])
+        elif exits and re.match(r"   \S", line):
+            exits[-1][1] += " " + line.strip()
+        elif exits:
+            break
+    return [(code, " ".join(meaning.split())) for code, meaning in exits]
+
+
+def problems(top):
+    found = []
+    held = {p.relative_to(top).as_posix() for p in top.rglob("*")}
+    names = {p.name for p in top.rglob("*") if p.is_file()}
+    pages = {p: Page(p.read_text(encoding="utf-8")) for p in sorted((top / "docs").glob("*.html"))}
+
+    for path, page in pages.items():
+        for href in page.links:
+            if re.match(r"^[a-z]+:", href):
+                continue
+            target, _, anchor = href.partition("#")
+            target_path = (path.parent / target).resolve() if target else path
+            if not target_path.is_file() or top.resolve() not in target_path.parents:
+                found.append(("link", f"docs/{path.name}: {href} leads nowhere"))
+            elif anchor and (target_path not in pages or anchor not in pages[target_path].ids):
+                found.append(("link", f"docs/{path.name}: {href} names no id of its page"))
+
+    def named(where, text, words):
+        for match in PACKAGE_FOLDER.finditer(text):
+            name = match.group(1).replace("\\", "/").rstrip("/")
+            if name not in held:
+                found.append(("name", f"{where}: names {match.group(0)}, which the package does not install"))
+        # A path of the zip: the whole of a page's code, or a word of the
+        # README's text but for absolute paths.
+        candidates = [text]
+        if words:
+            candidates = re.findall(r"[\w.\\-]+", re.sub(r"(?:\S*:\\|%\w+%\\)\S*", "", text))
+        for candidate in candidates:
+            match = RELATIVE_NAME.match(candidate.rstrip("."))
+            if not match or match.group(1).lower() in WINDOWS_OWN:
+                continue
+            name = match.group(1).replace("\\", "/").rstrip("/")
+            if ("/" in name and name not in held) or ("/" not in name and name not in names and name not in held):
+                found.append(("name", f"{where}: names {match.group(1)}, which is not in the zip"))
+
+    for path, page in pages.items():
+        for code in page.codes:
+            named(f"docs/{path.name}", code, False)
+    named("README.txt", (top / "README.txt").read_text(encoding="utf-8"), True)
+
+    reference = pages.get((top / "docs/reference.html"))
+    sections = reference.sections if reference else {}
+    scripts = sorted(p for pattern in SCRIPTS for p in top.rglob(pattern))
+    for script in scripts:
+        exits = header_exits(script)
+        if not exits:
+            found.append(("exit", f"{script.name} gives no exit codes in its header"))
+        elif script.name not in sections:
+            found.append(("exit", f"{script.name} has no section in docs/reference.html"))
+        elif sections[script.name] != exits:
+            found.append(("exit", f"{script.name}: its header says {exits}, docs/reference.html says {sections[script.name]}"))
+    for name in sections:
+        if name.endswith((".ps1", ".bat", ".sh")) and name not in {s.name for s in scripts}:
+            found.append(("exit", f"docs/reference.html has a section for {name}, which is not in the zip"))
+    return found
+
+
+def edit(path, old, new):
+    text = path.read_text(encoding="utf-8")
+    if old not in text:
+        sys.exit(f"break: {path.name} does not hold {old!r}")
+    path.write_text(text.replace(old, new, 1), encoding="utf-8", newline="")
+
+
+# Each rule broken once: what it breaks, the kind of problem it must give.
+BREAKS = [
+    ("a link to a page that is not there", "link",
+     lambda t: edit(t / "docs/index.html", 'href="reference.html"', 'href="references.html"')),
+    ("a link to an anchor that is not there", "link",
+     lambda t: edit(t / "docs/intune.html", 'href="reference.html#editing-a-recipe"', 'href="reference.html#editing-recipes"')),
+    ("a recipe that a page links, gone", "link", lambda t: (t / "recipes/switch-off.nsh").unlink()),
+    ("README.txt naming a page that is not there", "name",
+     lambda t: edit(t / "README.txt", "docs\\index.html", "docs\\start.html")),
+    ("a command line naming a script that the package does not install", "name",
+     lambda t: edit(t / "docs/task-scheduler.html", "quicklist-off\\switch-off.ps1", "quicklist-off\\switchoff.ps1")),
+    ("a script whose header gives another exit code", "exit",
+     lambda t: edit(t / "recipes/intune-detect.ps1", "# Exit 1: QuickList is on", "# Exit 2: QuickList is on")),
+    ("a reference whose words differ from the header's", "exit",
+     lambda t: edit(t / "docs/reference.html", "switched now, or off already (in every profile",
+                    "switched now (in every profile")),
+    ("a script without a section in the reference", "exit",
+     lambda t: shutil.copy(t / "recipes/intune-detect.ps1", t / "recipes/intune-detect-now.ps1")),
+]
+
+
+MARKDOWN_LINK = re.compile(r"\]\(([^)\s]+)\)")
+
+
+def tree_problems(top):
+    found = []
+    for page in sorted((top / "docs").glob("*.md")):
+        for href in MARKDOWN_LINK.findall(page.read_text(encoding="utf-8")):
+            target = href.partition("#")[0]
+            if re.match(r"^[a-z]+:", href) or not target:
+                continue
+            path = (page.parent / target).resolve()
+            if not path.is_file() or top.resolve() not in path.parents:
+                found.append(f"docs/{page.name}: {href} leads nowhere in {top}")
+    return found
+
+
+def check_tree(top):
+    with tempfile.TemporaryDirectory() as work:
+        broken = Path(work) / "release"
+        shutil.copytree(top, broken)
+        (broken / "recipes/switch-off.nsh").unlink()
+        if not tree_problems(broken):
+            sys.exit("the check passes a recipe that a page links, gone")
+        print("found: a recipe that a page links, gone")
+    found = tree_problems(top)
+    for problem in found:
+        print(problem)
+    if found:
+        sys.exit(f"{top}: {len(found)} links that lead nowhere")
+    print(f"{top}: every link of the pages leads to a file")
+
+
+def main():
+    if sys.argv[1] == "--tree":
+        return check_tree(Path(sys.argv[2]))
+    with tempfile.TemporaryDirectory() as work:
+        work = Path(work)
+        with zipfile.ZipFile(sys.argv[1]) as archive:
+            archive.extractall(work / "zip")
+        (top,) = (work / "zip").iterdir()
+        for what, kind, do in BREAKS:
+            broken = work / "broken"
+            shutil.copytree(top, broken)
+            do(broken)
+            kinds = {k for k, _ in problems(broken)}
+            shutil.rmtree(broken)
+            if kind not in kinds:
+                sys.exit(f"the check passes {what}")
+            print(f"found: {what}")
+        found = problems(top)
+        for _, problem in found:
+            print(problem)
+        if found:
+            sys.exit(f"{sys.argv[1]}: {len(found)} problems in its pages")
+        print(f"{sys.argv[1]}: the pages' links, names and exit codes hold")
+
+
+main()
