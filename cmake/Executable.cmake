@@ -1,12 +1,12 @@
 # quicklist_off_executable(TARGET PROGRAM name DESCRIPTION text [MANIFEST file]):
 # one of the programs as an executable: its entry point for the system
-# (src/<system>/<name>.cpp) linked with quicklist_off_lib (and with MinGW-w64
-# the stack guard), and on Windows the manifest and the version information
+# (src/<system>/<name>.cpp) linked with the system layer and quicklist_off_lib
+# (and with MinGW-w64 the stack guard), and on Windows the manifest and the version information
 # as resources.
 function(quicklist_off_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM;DESCRIPTION;MANIFEST" "")
   add_executable(${target} ${PROJECT_SOURCE_DIR}/src/${QUICKLIST_OFF_SYSTEM}/${arg_PROGRAM}.cpp)
-  target_link_libraries(${target} PRIVATE quicklist_off_lib)
+  target_link_libraries(${target} PRIVATE quicklist_off_system quicklist_off_lib)
   quicklist_off_warnings(${target})
   quicklist_off_harden_link(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

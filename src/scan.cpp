@@ -39,7 +39,7 @@ struct Line {
             return {ScanOutcome::Found, firstOne};
         if (hasKey && hasZero)
             return {ScanOutcome::AlreadyOff, 0};
-        return {};
+        return {ScanOutcome::NotFound, 0, hasKey ? NoAnswer::NeitherDigit : NoAnswer::NoSettingLine};
     }
 };
 
@@ -87,7 +87,7 @@ ScanResult scanQuickListInBlocks(ByteSource& settings, std::size_t blockSize)
     for (;;) {
         const std::ptrdiff_t got = settings.read(fresh, blockSize);
         if (got < 0)
-            return {};
+            return {ScanOutcome::NotFound, 0, NoAnswer::ReadFailed};
         if (got == 0)
             return line.verdict();
         const std::string_view block(fresh - carried, carried + static_cast<std::size_t>(got));

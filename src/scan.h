@@ -8,7 +8,8 @@
 //   - a "1" anywhere on it:      Found, patchOffset = the file offset of the
 //                                first "1" on that line (before or after the key);
 //   - no "1" but a "0":          AlreadyOff;
-//   - otherwise, or no such line, or a read failure: NotFound.
+//   - otherwise, or no such line, or a read failure: NotFound, with which
+//     of the three it was.
 // The scan stops as soon as the answer is known, never writes, and holds one
 // block and a few counters, never a whole line. The block is static storage:
 // one scan at a time.
@@ -19,9 +20,17 @@
 
 enum class ScanOutcome { Found, AlreadyOff, NotFound };
 
+// Why the scan found no answer.
+enum class NoAnswer {
+    NoSettingLine,  // no line holds the key before the first line that holds "}", or the file ends first
+    NeitherDigit,   // the setting's line holds neither "1" nor "0"
+    ReadFailed,     // a read failed: the source says why
+};
+
 struct ScanResult {
     ScanOutcome outcome = ScanOutcome::NotFound;
-    std::int64_t patchOffset = 0;  // byte offset of the "1"; meaningful only when Found
+    std::int64_t patchOffset = 0;                 // byte offset of the "1"; meaningful only when Found
+    NoAnswer noAnswer = NoAnswer::NoSettingLine;  // meaningful only when NotFound
 };
 
 // What the scan reads the settings file from.

@@ -53,11 +53,26 @@ enum class Access { Update, Look };
 inline constexpr unsigned kHeldFileWaitMilliseconds = 2000;
 inline constexpr unsigned kHeldFileRetryMilliseconds = 10;
 
+// Why a call on the settings file failed, in words that hold on every
+// system: each system's layer maps its own error codes to these, once.
+enum class FileError {
+    None,            // the call succeeded
+    NotFound,        // no such file, or no such folder on its path
+    AccessDenied,    // the caller may not open or change the file so
+    NotRegularFile,  // a folder, a device, a pipe or a socket
+    UnusablePath,    // a path that names no file at all: a device name, too long, malformed, a loop of links
+    HeldByAnother,   // another run or program holds the file: past the wait, or, for a look, without sharing it
+    NoRoom,          // no room left on the disk or within the quota
+    Io,              // the disk or the network failed the read or the write
+    Changed,         // another process changed the file meanwhile: cut short, rewritten, moved or replaced
+    Other,           // anything else that the system refused
+};
+
 // The settings file. Only a regular file on a disk is ever opened: a
 // device, a pipe, a console or a folder is refused without being opened
 // wherever the system can tell, and whatever was opened is checked again
 // before it is used. Once open, standard error never writes into it. A
-// process has one open at a time.
+// process has one open at a time. Each call that can fail says why.
 class SettingsFile {
 public:
     SettingsFile() = default;
@@ -65,21 +80,24 @@ public:
     SettingsFile& operator=(const SettingsFile&) = delete;
     ~SettingsFile();  // closes a file that is still open, unchecked
 
-    // Whether the path was opened as asked. The path must outlive the file.
-    bool open(const NativeChar* path, Access access);
+    // Opens the path as asked. The path must outlive the file.
+    FileError open(const NativeChar* path, Access access);
 
     // Reads up to `size` bytes at the current position, never past the
     // length the file had at the open: the count, 0 at that length, or -1
-    // when the read failed or the file ended before that length (another
-    // process cut it short meanwhile).
-    std::ptrdiff_t read(char* into, std::size_t size);
+    // with the reason in `failure` (Changed where the file ended before that
+    // length: another process cut it short meanwhile).
+    std::ptrdiff_t read(char* into, std::size_t size, FileError& failure);
 
     // Puts `value` over the byte at the absolute offset if that byte still
-    // reads `expected`, without ever making the file longer, so that whoever
-    // watches the file sees a write, and forces it to the disk: true only if
-    // all of that succeeded and the file is still as opened (below). Written
-    // at most once; a file opened to look, never.
-    bool replaceByteDurably(std::int64_t offset, char expected, char value);
+    // reads `expected` and the file still has its length of the open
+    // (Changed otherwise), without ever making the file longer, so that
+    // whoever watches the file sees a write. Written at most once; a file
+    // opened to look, never.
+    FileError replaceByte(std::int64_t offset, char expected, char value);
+
+    // Forces what was written to the disk.
+    FileError flush();
 
     // Whether the path still names this file, at its length of the open.
     // On a system whose ids can't tell two files apart, a file whose
@@ -87,8 +105,8 @@ public:
     // given, never a wrong one.
     bool stillAsOpened() const;
 
-    // Closes the file: false if the close failed.
-    bool close();
+    // Closes the file.
+    FileError close();
 
 private:
     NativeHandle handle_ = kNoFile;

@@ -30,6 +30,11 @@ $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:P
 # the reason in Said, when the exe is missing, did not start (blocked by
 # AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
 # or ended with a status that it never gives.
+# Where quicklist-off.exe ends with status 0, which says no more, Said adds
+# why: quicklist-check.exe's reason where it has no answer either; where it
+# has one, whether the file opens for writing while others may read it, as
+# quicklist-off opens it (another program holding it open is the commonest
+# case, and the switch waits only 2 seconds for it).
 # Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
 # $PSNativeCommandUseErrorActionPreference reaches the exe in here.
 function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
@@ -44,11 +49,35 @@ function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
     } catch {
         return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
     }
-    if ($LASTEXITCODE -is [int] -and $LASTEXITCODE -ge 0 -and $LASTEXITCODE -le 2) {
-        if ($said) { $said = ", $said" }
-        return @{ Status = $LASTEXITCODE; Said = "$Name status $LASTEXITCODE$said" }
+    $status = $LASTEXITCODE
+    if (-not ($status -is [int] -and $status -ge 0 -and $status -le 2)) {
+        return @{ Status = $null; Said = "$Name ended with status $status, which it never gives" }
     }
-    @{ Status = $null; Said = "$Name ended with status $LASTEXITCODE, which it never gives" }
+    if ($said) { $said = ", $said" }
+    $said = "$Name status $status$said"
+    if ($status -eq 0 -and $Name -eq 'quicklist-off.exe') {
+        $look = Invoke-QuickList $Folder 'quicklist-check.exe' $Path
+        $said += "; $($look.Said)"
+        if ($look.Status -eq 1 -or $look.Status -eq 2) {
+            try {
+                [IO.File]::Open($Path, [IO.FileMode]::Open, [IO.FileAccess]::ReadWrite, [IO.FileShare]::Read).Dispose()
+                $said += '; the file opens for writing now'
+            } catch {
+                $e = $_.Exception
+                while ($e.InnerException) { $e = $e.InnerException }
+                if ($e -is [UnauthorizedAccessException]) {
+                    $said += '; this account may not write the file'
+                } elseif ($e.GetType() -eq [IO.IOException] -and ($e.HResult -band 0xFFFF) -in 32, 33, 11) {
+                    # Windows' sharing and lock violations; where .NET runs on
+                    # Linux, the EWOULDBLOCK of its lock.
+                    $said += '; another program holds the file open'
+                } else {
+                    $said += "; the file does not open for writing: $($e.Message)"
+                }
+            }
+        }
+    }
+    @{ Status = $status; Said = $said }
 }
 # <<< Invoke-QuickList
 

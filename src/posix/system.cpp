@@ -21,6 +21,33 @@ namespace {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// What a failed call's errno means for the settings file: the one place
+// where this system's error codes become the program's reasons.
+FileError errorOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FileError::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FileError::AccessDenied;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV: return FileError::NotRegularFile;
+    case ELOOP:
+    case ENAMETOOLONG: return FileError::UnusablePath;
+    case EWOULDBLOCK:
+    case ETXTBSY: return FileError::HeldByAnother;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileError::NoRoom;
+    case EIO: return FileError::Io;
+    default: return FileError::Other;
+    }
+}
+
+FileError lastError() { return errorOf(errno); }
+
 // A system call's result, the call made again for as long as a signal
 // interrupts it (-1 with EINTR).
 template <class Call>
@@ -53,16 +80,16 @@ bool waitedLongEnough(const timespec& start) { return millisecondsSince(start) >
 
 // Takes the exclusive lock that every run of the program takes, waiting for
 // another run (or another program) to let go of it until the wait that
-// began at `start` is over. Where the file system has no locks the run goes
-// on without one: the lock only orders runs of this program, and the checks
-// around the byte guard the rest.
-bool lockExclusively(int fd, const timespec& start)
+// began at `start` is over (HeldByAnother then). Where the file system has
+// no locks the run goes on without one: the lock only orders runs of this
+// program, and the checks around the byte guard the rest.
+FileError lockExclusively(int fd, const timespec& start)
 {
     for (;;) {
         if (retriedOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 || noLocksHere(errno))
-            return true;
+            return FileError::None;
         if (errno != EWOULDBLOCK || waitedLongEnough(start))
-            return false;
+            return lastError();
         const timespec pause{0, long{kHeldFileRetryMilliseconds} * 1000000};
         (void)nanosleep(&pause, nullptr);
     }
@@ -75,45 +102,49 @@ sigjmp_buf storeFaulted;
 
 void abandonStore(int /*signal*/) { siglongjmp(storeFaulted, 1); }
 
-// Stores `value` at `at` if it still holds `expected`: whether it did, and
-// the process's handling and mask of SIGBUS are as they were. A fault on a
+// Stores `value` at `at` if it still holds `expected` (Changed if not), with
+// the process's handling and mask of SIGBUS as they were. A fault on a
 // blocked SIGBUS kills the process whatever its handler, and a parent may
-// well start the run with it blocked: so it is unblocked for the store.
-bool storeIfStill(volatile char* at, char expected, char value)
+// well start the run with it blocked: so it is unblocked for the store. A
+// fault is the page's file cut short or out of room: `faulted` tells.
+FileError storeIfStill(volatile char* at, char expected, char value, bool& faulted)
 {
     struct sigaction guard {};
     struct sigaction previous {};
     guard.sa_handler = abandonStore;
     sigemptyset(&guard.sa_mask);
     if (sigaction(SIGBUS, &guard, &previous) != 0)
-        return false;
+        return lastError();
     sigset_t bus{};
     sigset_t previousMask{};
     sigemptyset(&bus);
     sigaddset(&bus, SIGBUS);
-    volatile bool stored = false;
+    volatile FileError stored = FileError::Other;
     if (sigprocmask(SIG_UNBLOCK, &bus, &previousMask) == 0) {
         // The mask is put back below, so the jump need not save it.
         if (sigsetjmp(storeFaulted, 0) == 0) {
+            stored = FileError::Changed;
             if (*at == expected) {
                 *at = value;
-                stored = true;
+                stored = FileError::None;
             }
+        } else {
+            faulted = true;
         }
-        stored = sigprocmask(SIG_SETMASK, &previousMask, nullptr) == 0 && stored;
+        if (sigprocmask(SIG_SETMASK, &previousMask, nullptr) != 0)
+            stored = FileError::Other;
     }
-    return sigaction(SIGBUS, &previous, nullptr) == 0 && stored;
+    return sigaction(SIGBUS, &previous, nullptr) == 0 ? FileError{stored} : FileError::Other;
 }
-
-enum class Store { Stored, NotStored, NoSharedMapping };
 
 // Stores the byte through a shared mapping of its page rather than writing
 // it: a store can't make the file longer, whatever another process did to it.
-Store storeThroughMapping(int fd, std::int64_t offset, char expected, char value)
+// `shared` is false where the file system maps no file for sharing.
+FileError storeThroughMapping(int fd, std::int64_t offset, char expected, char value, bool& shared)
 {
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pageSize <= 0)
-        return Store::NotStored;
+        return FileError::Other;
     const std::int64_t pageStart = offset - offset % pageSize;
     const auto mappedSize = static_cast<std::size_t>(pageSize);
     void* const page = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(pageStart));
@@ -121,24 +152,44 @@ Store storeThroughMapping(int fd, std::int64_t offset, char expected, char value
         // ENODEV: a file system that maps no file for sharing (FUSE with
         // direct I/O); EINVAL: one that maps files for reading only (9p
         // without a cache).
-        return errno == ENODEV || errno == EINVAL ? Store::NoSharedMapping : Store::NotStored;
+        shared = !(errno == ENODEV || errno == EINVAL);
+        return lastError();
     }
-    const bool stored = storeIfStill(static_cast<char*>(page) + (offset - pageStart), expected, value);
-    const bool flushed = stored && msync(page, mappedSize, MS_SYNC) == 0;
-    return munmap(page, mappedSize) == 0 && flushed ? Store::Stored : Store::NotStored;
+    bool faulted = false;
+    FileError stored = storeIfStill(static_cast<char*>(page) + (offset - pageStart), expected, value, faulted);
+    if (faulted) {
+        // Cut short under the store, or no room for its page.
+        struct stat held {};
+        stored = fstat(fd, &held) == 0 && held.st_size > offset ? FileError::NoRoom : FileError::Changed;
+    }
+    if (stored == FileError::None && msync(page, mappedSize, MS_SYNC) != 0)
+        stored = lastError();
+    if (munmap(page, mappedSize) != 0 && stored == FileError::None)
+        stored = lastError();
+    return stored;
 }
 
 // Where the file system has no shared mapping: the byte is read back at its
 // offset and the length checked once more, then written. Between that check
 // and the write, another process's truncation would let the write lengthen
 // the file: the one window of this path.
-bool writeIfStill(int fd, std::int64_t offset, char expected, char value, std::int64_t length)
+FileError writeIfStill(int fd, std::int64_t offset, char expected, char value, std::int64_t length)
 {
     char found = 0;
     struct stat held {};
-    return retriedOnInterrupt([&] { return pread(fd, &found, 1, offset); }) == 1 && found == expected &&
-           fstat(fd, &held) == 0 && held.st_size == length &&
-           retriedOnInterrupt([&] { return pwrite(fd, &value, 1, offset); }) == 1;
+    const ssize_t got = retriedOnInterrupt([&] { return pread(fd, &found, 1, offset); });
+    if (got < 0)
+        return lastError();
+    if (got != 1 || found != expected)
+        return FileError::Changed;
+    if (fstat(fd, &held) != 0)
+        return lastError();
+    if (held.st_size != length)
+        return FileError::Changed;
+    const ssize_t put = retriedOnInterrupt([&] { return pwrite(fd, &value, 1, offset); });
+    if (put < 0)
+        return lastError();
+    return put == 1 ? FileError::None : FileError::Other;
 }
 
 // A store through a mapping tells nobody: watchers get no IN_MODIFY, tmpfs
@@ -175,17 +226,20 @@ int openFor(const char* path, Access access)
 }
 
 // An open settings file: its descriptor (-1 for none) and what fstat(2)
-// said of it.
+// said of it; or why there is none.
 struct Held {
     int fd = -1;
     struct stat status {};
+    FileError error = FileError::None;
 };
 
-Held nothingHeld(int fd)
+Held nothingHeld(int fd, FileError error)
 {
     if (fd != -1)
         (void)::close(fd);
-    return {};
+    Held none;
+    none.error = error;
+    return none;
 }
 
 // Opens the path as asked, if it names a regular file: asked before the
@@ -195,13 +249,20 @@ Held nothingHeld(int fd)
 Held openRegularFile(const char* path, Access access)
 {
     struct stat named {};
-    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode))
-        return {};
+    if (stat(path, &named) != 0)
+        return nothingHeld(-1, lastError());
+    if (!S_ISREG(named.st_mode))
+        return nothingHeld(-1, FileError::NotRegularFile);
     Held opened;
     opened.fd = openFor(path, access);
-    if (opened.fd <= STDERR_FILENO || fstat(opened.fd, &opened.status) != 0 || !S_ISREG(opened.status.st_mode) ||
-        !sameFile(opened.status, named))
-        return nothingHeld(opened.fd);
+    if (opened.fd == -1)
+        return nothingHeld(-1, lastError());
+    if (opened.fd <= STDERR_FILENO)
+        return nothingHeld(opened.fd, FileError::Other);
+    if (fstat(opened.fd, &opened.status) != 0)
+        return nothingHeld(opened.fd, lastError());
+    if (!S_ISREG(opened.status.st_mode) || !sameFile(opened.status, named))
+        return nothingHeld(opened.fd, FileError::Changed);
     return opened;
 }
 
@@ -214,14 +275,16 @@ Held openRegularFile(const char* path, Access access)
 Held holdForUpdate(Held opened, const char* path, const timespec& start)
 {
     while (opened.fd != -1) {
-        if (!lockExclusively(opened.fd, start) || fstat(opened.fd, &opened.status) != 0)
-            return nothingHeld(opened.fd);
+        if (const FileError locked = lockExclusively(opened.fd, start); locked != FileError::None)
+            return nothingHeld(opened.fd, locked);
+        if (fstat(opened.fd, &opened.status) != 0)
+            return nothingHeld(opened.fd, lastError());
         struct stat named {};
         if (stat(path, &named) == 0 && sameFile(named, opened.status))
             return opened;
         (void)::close(opened.fd);
         if (waitedLongEnough(start))
-            return {};
+            return nothingHeld(-1, FileError::HeldByAnother);
         opened = openRegularFile(path, Access::Update);
     }
     return opened;
@@ -260,22 +323,22 @@ void writeLineToStandardError(std::string_view line)
 
 SettingsFile::~SettingsFile() { (void)close(); }
 
-bool SettingsFile::open(const char* path, Access access)
+FileError SettingsFile::open(const char* path, Access access)
 {
     const timespec start = monotonicNow();
     Held file = openRegularFile(path, access);
     if (access == Access::Update)
         file = holdForUpdate(file, path, start);
     if (file.fd == -1)
-        return false;
+        return file.error;
     handle_ = file.fd;
     path_ = path;
     length_ = file.status.st_size;
     keepStandardErrorOut(file.status);
-    return true;
+    return FileError::None;
 }
 
-std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
+std::ptrdiff_t SettingsFile::read(char* into, std::size_t size, FileError& failure)
 {
     // Never past the length of the open: a file that another process is
     // writing is not followed, and a file of length 0 (a /proc file) not read.
@@ -284,30 +347,38 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
         return 0;
     const auto asked = static_cast<std::size_t>(std::min<std::uint64_t>(size, static_cast<std::uint64_t>(left)));
     const ssize_t got = retriedOnInterrupt([&] { return ::read(handle_, into, asked); });
-    // A file that ends before its length of the open was cut short meanwhile.
-    if (got <= 0)
+    if (got <= 0) {
+        // A file that ends before its length of the open was cut short meanwhile.
+        failure = got == 0 ? FileError::Changed : lastError();
         return -1;
+    }
     position_ += got;
     return got;
 }
 
-bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char value)
+FileError SettingsFile::replaceByte(std::int64_t offset, char expected, char value)
 {
     const int fd = handle_;
     // Another process may have rewritten the file since the scan: it must
     // still have its length, and the byte must still be there.
     struct stat held {};
-    if (offset < 0 || offset >= length_ || fstat(fd, &held) != 0 || held.st_size != length_)
-        return false;
-    switch (storeThroughMapping(fd, offset, expected, value)) {
-    case Store::Stored: announceAsWritten(fd, offset); break;
-    case Store::NotStored: return false;
-    case Store::NoSharedMapping:
-        if (!writeIfStill(fd, offset, expected, value, length_))
-            return false;
-        break;
-    }
-    return retriedOnInterrupt([fd] { return fsync(fd); }) == 0 && stillAsOpened();
+    if (fstat(fd, &held) != 0)
+        return lastError();
+    if (offset < 0 || offset >= length_ || held.st_size != length_)
+        return FileError::Changed;
+    bool shared = true;
+    const FileError stored = storeThroughMapping(fd, offset, expected, value, shared);
+    if (!shared)
+        return writeIfStill(fd, offset, expected, value, length_);
+    if (stored == FileError::None)
+        announceAsWritten(fd, offset);
+    return stored;
+}
+
+FileError SettingsFile::flush()
+{
+    const int fd = handle_;
+    return retriedOnInterrupt([fd] { return fsync(fd); }) == 0 ? FileError::None : lastError();
 }
 
 bool SettingsFile::stillAsOpened() const
@@ -319,13 +390,13 @@ bool SettingsFile::stillAsOpened() const
     return stat(path_, &named) == 0 && fstat(handle_, &held) == 0 && sameFile(named, held) && held.st_size == length_;
 }
 
-bool SettingsFile::close()
+FileError SettingsFile::close()
 {
     if (handle_ == kNoFile)
-        return true;
+        return FileError::None;
     // Not retried on EINTR: Linux has released the descriptor by then. The
     // lock goes with it.
     const int closed = ::close(handle_);
     handle_ = kNoFile;
-    return closed == 0;
+    return closed == 0 ? FileError::None : lastError();
 }

@@ -27,20 +27,64 @@ static_assert(windowsPaths::kMaxPath == MAX_PATH, "the path rules' MAX_PATH is t
 wchar_t fullPath[windowsPaths::kPathRoom];
 wchar_t prefixedPath[windowsPaths::kPathRoom];
 
-// The path to open, or nullptr when it names no file on a drive or a share
-// (windows_paths.h). A verbatim path (\\?\...) is opened as it is spelled:
-// GetFullPathNameW would normalise it, dropping trailing dots and spaces and
-// folding "..", and so name another file. Any other path is made full,
-// which is where Windows maps a device name (CON, or con.ini in a folder
-// before Windows 11) to \\.\CON, and a long one is put behind \\?\, so
-// that it opens without the long-path setting.
-const wchar_t* pathToOpen(const wchar_t* path)
+// What a failed call's GetLastError means for the settings file: the one
+// place where this system's error codes become the program's reasons.
+FileError errorOf(DWORD error)
 {
-    if (windowsPaths::isVerbatim(path))
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return FileError::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return FileError::AccessDenied;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_RESOLVE_FILENAME: return FileError::UnusablePath;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return FileError::HeldByAnother;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return FileError::NoRoom;
+    case ERROR_NOT_READY:
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR: return FileError::Io;
+    default: return FileError::Other;
+    }
+}
+
+FileError lastError() { return errorOf(GetLastError()); }
+
+// The path to open, or nullptr with the reason when it names no file on a
+// drive or a share (windows_paths.h). A verbatim path (\\?\...) is opened as
+// it is spelled: GetFullPathNameW would normalise it, dropping trailing
+// dots and spaces and folding "..", and so name another file. Any other
+// path is made full, which is where Windows maps a device name (CON, or
+// con.ini in a folder before Windows 11) to \\.\CON, and a long one is put
+// behind \\?\, so that it opens without the long-path setting.
+const wchar_t* pathToOpen(const wchar_t* path, FileError& failure)
+{
+    if (windowsPaths::isVerbatim(path)) {
+        failure = FileError::NotRegularFile;
         return windowsPaths::namesDiskFile(path) ? path : nullptr;
+    }
     const DWORD length = GetFullPathNameW(path, static_cast<DWORD>(windowsPaths::kPathRoom), fullPath, nullptr);
-    if (length == 0 || length >= windowsPaths::kPathRoom || !windowsPaths::namesDiskFile(fullPath))
+    if (length == 0 || length >= windowsPaths::kPathRoom) {
+        failure = FileError::UnusablePath;
         return nullptr;
+    }
+    if (!windowsPaths::namesDiskFile(fullPath)) {
+        failure = FileError::NotRegularFile;
+        return nullptr;
+    }
     return windowsPaths::openedForm(fullPath, length, prefixedPath);
 }
 
@@ -113,34 +157,53 @@ HANDLE openFor(const wchar_t* path, Access access)
 }
 
 // An open settings file: its handle (kNoFile for none), its information
-// and its identity.
+// and its identity; or why there is none.
 struct Held {
     HANDLE handle = kNoFile;
     BY_HANDLE_FILE_INFORMATION info{};
     FileIdentity identity;
+    FileError error = FileError::None;
 };
 
-Held nothingHeld(HANDLE handle)
+Held nothingHeld(HANDLE handle, FileError error)
 {
     if (handle != kNoFile)
         (void)CloseHandle(handle);
-    return {};
+    Held none;
+    none.error = error;
+    return none;
+}
+
+// Why the path did not open: CreateFileW refuses a folder (which it opens
+// only when asked to) as it refuses a file it may not open, so a refusal of
+// access is told apart by asking what the path names.
+FileError openRefused(const wchar_t* path)
+{
+    const FileError error = lastError();
+    if (error != FileError::AccessDenied)
+        return error;
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+               ? FileError::NotRegularFile
+               : error;
 }
 
 // Opens the path as asked, if it names a file on a drive or a share: a
 // device path is refused before anything is opened. Whatever the path named
 // by the time of the open, what was opened must be a file on a disk, and no
-// folder (which CreateFileW opens only when asked to).
+// folder.
 Held openDiskFile(const wchar_t* target, Access access)
 {
-    if (target == nullptr)
-        return {};
     Held opened;
     opened.handle = openFor(target, access);
-    if (opened.handle == kNoFile || GetFileType(opened.handle) != FILE_TYPE_DISK ||
-        !describe(opened.handle, opened.info, opened.identity) ||
-        (opened.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return nothingHeld(opened.handle);
+    if (opened.handle == kNoFile)
+        return nothingHeld(kNoFile, openRefused(target));
+    if (GetFileType(opened.handle) != FILE_TYPE_DISK)
+        return nothingHeld(opened.handle, FileError::NotRegularFile);
+    if (!describe(opened.handle, opened.info, opened.identity))
+        return nothingHeld(opened.handle, lastError());
+    if ((opened.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return nothingHeld(opened.handle, FileError::NotRegularFile);
     return opened;
 }
 
@@ -232,20 +295,23 @@ void writeLineToStandardError(std::string_view line)
 
 SettingsFile::~SettingsFile() { (void)close(); }
 
-bool SettingsFile::open(const wchar_t* path, Access access)
+FileError SettingsFile::open(const wchar_t* path, Access access)
 {
-    const wchar_t* const target = pathToOpen(path);
+    FileError failure = FileError::None;
+    const wchar_t* const target = pathToOpen(path, failure);
+    if (target == nullptr)
+        return failure;
     const Held file = openDiskFile(target, access);
     if (file.handle == kNoFile)
-        return false;
+        return file.error;
     handle_ = file.handle;
     path_ = target;
     length_ = sizeOf(file.info);
     keepStandardErrorOut(file.identity);
-    return true;
+    return FileError::None;
 }
 
-std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
+std::ptrdiff_t SettingsFile::read(char* into, std::size_t size, FileError& failure)
 {
     // Never past the length of the open.
     const auto left = static_cast<std::uint64_t>(std::max<std::int64_t>(length_ - position_, 0));
@@ -253,16 +319,23 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size)
     const DWORD asked = static_cast<DWORD>(std::min<std::uint64_t>({size, left, DWORD{1} << 30}));
     if (asked == 0)
         return 0;
-    if (!ReadFile(handle_, into, asked, &got, nullptr) || got == 0)
+    if (!ReadFile(handle_, into, asked, &got, nullptr)) {
+        failure = lastError();
         return -1;
+    }
+    if (got == 0) {
+        // A file that ends before its length of the open was cut short meanwhile.
+        failure = FileError::Changed;
+        return -1;
+    }
     position_ += got;
     return static_cast<std::ptrdiff_t>(got);
 }
 
-bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char value)
+FileError SettingsFile::replaceByte(std::int64_t offset, char expected, char value)
 {
     if (offset < 0 || offset >= length_)
-        return false;
+        return FileError::Changed;
     const auto at = [offset] {
         OVERLAPPED position{};
         position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
@@ -274,20 +347,26 @@ bool SettingsFile::replaceByteDurably(std::int64_t offset, char expected, char v
     char found = 0;
     DWORD got = 0;
     OVERLAPPED readAt = at();
-    if (!ReadFile(handle_, &found, 1, &got, &readAt) || got != 1 || found != expected)
-        return false;
+    if (!ReadFile(handle_, &found, 1, &got, &readAt))
+        return lastError();
+    if (got != 1 || found != expected)
+        return FileError::Changed;
     DWORD written = 0;
     OVERLAPPED writeAt = at();
-    if (!WriteFile(handle_, &value, 1, &written, &writeAt) || written != 1)
-        return false;
-    return FlushFileBuffers(handle_) != 0 && stillAsOpened();
+    if (!WriteFile(handle_, &value, 1, &written, &writeAt))
+        return lastError();
+    return written == 1 ? FileError::None : FileError::Other;
 }
+
+FileError SettingsFile::flush() { return FlushFileBuffers(handle_) != 0 ? FileError::None : lastError(); }
 
 bool SettingsFile::stillAsOpened() const
 {
-    // Sharing keeps writers out of the file, not out of the links and
-    // junctions on its path: the path is opened again, for its attributes
-    // only, sharing everything, and must name the same file.
+    // Sharing keeps writers out of the file, and, as it is held for update
+    // without FILE_SHARE_DELETE, anyone who would rename or delete it: the
+    // file can't be saved by rename while the run holds it. Not the links
+    // and junctions on its path: the path is opened again, for its
+    // attributes only, sharing everything, and must name the same file.
     const HANDLE named =
         openExisting(path_, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (named == kNoFile)
@@ -302,11 +381,11 @@ bool SettingsFile::stillAsOpened() const
     return same;
 }
 
-bool SettingsFile::close()
+FileError SettingsFile::close()
 {
     if (handle_ == kNoFile)
-        return true;
+        return FileError::None;
     const BOOL closed = CloseHandle(handle_);
     handle_ = kNoFile;
-    return closed != 0;
+    return closed != 0 ? FileError::None : lastError();
 }

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySource source(bytes);
     const ScanResult scanned = scanQuickListInBlocks(source, blockSize);
     const ScanResult expected = referenceScan(bytes);
-    if (scanned.outcome != expected.outcome)
+    if (scanned.outcome != expected.outcome ||
+        (scanned.outcome == ScanOutcome::NotFound && scanned.noAnswer != expected.noAnswer))
         std::abort();
     if (scanned.outcome == ScanOutcome::Found) {
         if (scanned.patchOffset != expected.patchOffset)

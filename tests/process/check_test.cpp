@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,8 @@ TEST_P(CheckCases, SaysWhatTheSwitchThenDoes)
     const std::string file = write("settings.ini", c.bytes);
     const struct stat before = statOf(file);
     const int status = c.outcome == ScanOutcome::Found ? 1 : c.outcome == ScanOutcome::AlreadyOff ? 2 : 0;
-    const std::string said[] = {kFailed, kSaidOn, kAlreadyOff};
+    const std::string noAnswer = c.noAnswer == NoAnswer::NeitherDigit ? kCheckNeitherDigit : kCheckNoSettingLine;
+    const std::string said[] = {noAnswer, kSaidOn, kAlreadyOff};
     const std::string switched[] = {kFailed, kWritten, kAlreadyOff};
 
     expectEnded(runTool({file}, checking()), status, said[status]);
@@ -137,32 +140,49 @@ TEST_F(Check, FileChangedDuringTheLookIsNoAnswer)
             c.make(file, spare);
         };
         expectEnded(runWithFaults({{"read", "delay_exit=1000000:when=" + std::to_string(read)}}, file, options), 0,
-                    kFailed);
+                    kCheckChanged);
     }
 }
 
 // On Linux the look asks not to move the file's last access time, which only
 // its owner and root may: refused that (EPERM), it opens the file again
-// without asking, and answers; any other refusal of the open is the open's
-// failure, which ends the look silently.
-TEST_F(Check, OpenRefusedForTheAccessTimeAloneIsMadeAgain)
+// without asking, and answers. Any other refusal of the open is the open's
+// failure, and the look says which, each errno as its reason.
+TEST_F(Check, OpenRefusedSaysWhyUnlessForTheAccessTimeAlone)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
     const int open = firstCallFromTheStat("openat", file, path("trace.log"), checkProgram());
     ASSERT_GT(open, 0) << "strace saw no open of the settings file";
-    for (const auto& [error, status] : {std::pair{"EPERM", 1}, {"EIO", 0}, {"EACCES", 0}, {"ENOENT", 0}}) {
+    const std::pair<const char*, const std::string*> refusals[] = {
+        {"EPERM", &kSaidOn},           {"EIO", &kCheckReadError},      {"EACCES", &kCheckAccessDenied},
+        {"ENOENT", &kCheckNoSuchFile}, {"ELOOP", &kCheckUnusablePath}, {"ENAMETOOLONG", &kCheckUnusablePath},
+        {"EISDIR", &kCheckNotAFile},   {"ETXTBSY", &kCheckHeld},       {"EMFILE", &kCheckNotOpened}};
+    for (const auto& [error, said] : refusals) {
         SCOPED_TRACE(error);
         const Child run = runWithFaults({{"openat", std::string("error=") + error + ":when=" + std::to_string(open)}},
                                         file, checking());
-        expectEnded(run, status, status == 1 ? kSaidOn : "");
+        expectEnded(run, said == &kSaidOn ? 1 : 0, *said);
     }
+    EXPECT_EQ(readAll(file), kOn);
+}
+
+// A read that fails, or a file cut short under the look: each its line.
+TEST_F(Check, ReadThatFailsSaysWhy)
+{
+    NEEDS_STRACE();
+    const std::string file = write("settings.ini", kOn);
+    const int read = firstCallFromTheStat("read", file, path("trace.log"), checkProgram());
+    ASSERT_GT(read, 0) << "strace saw no read of the settings file";
+    const std::string when = ":when=" + std::to_string(read);
+    expectEnded(runWithFaults({{"read", "error=EIO" + when}}, file, checking()), 0, kCheckReadError);
+    expectEnded(runWithFaults({{"read", "retval=0" + when}}, file, checking()), 0, kCheckChanged);
     EXPECT_EQ(readAll(file), kOn);
 }
 
 // Every system call from the stat of the file on, refused in turn with each
 // errno: the look never changes the file, never says On or AlreadyOff of a
-// file that is not so, and says Failed for any fault once the file is open.
+// file that is not so, and otherwise says one of its reasons for status 0.
 TEST_F(Check, FaultSweepNeverWritesNorLies)
 {
     NEEDS_STRACE();
@@ -187,7 +207,12 @@ TEST_F(Check, FaultSweepNeverWritesNorLies)
                 if (call.writesTheLine)
                     continue;
                 if (run.status == 0) {
-                    EXPECT_EQ(run.err, call.afterTheOpen ? kFailed : "") << run;
+                    const std::string* const reasons[] = {&kCheckNoSuchFile,   &kCheckAccessDenied, &kCheckNotAFile,
+                                                          &kCheckUnusablePath, &kCheckHeld,         &kCheckNotOpened,
+                                                          &kCheckReadError,    &kCheckChanged};
+                    EXPECT_TRUE(std::any_of(std::begin(reasons), std::end(reasons), [&](const std::string* reason) {
+                        return run.err == *reason;
+                    })) << run;
                 } else {
                     EXPECT_EQ(run.err, said[status]) << run;
                 }

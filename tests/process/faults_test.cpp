@@ -137,8 +137,9 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
 // The path is swapped for a FIFO, a link to /dev/zero or another settings
 // file (made after it, or before it, so with a larger or a smaller inode
 // number) between either program's look at it and its open: the run ends at
-// once, silently, instead of waiting on the FIFO, reading zeros forever or
-// switching a file that it never looked at.
+// once, quicklist-off silently and quicklist-check saying the file changed,
+// instead of waiting on the FIFO, reading zeros forever or switching a file
+// that it never looked at.
 TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
 {
     NEEDS_STRACE();
@@ -179,7 +180,7 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
             const Child run =
                 runWithFaults({{"openat", "delay_enter=2000000:when=" + std::to_string(open)}}, file, options);
             EXPECT_TRUE(swapped);
-            expectEnded(run, 0, "");
+            expectEnded(run, 0, tool.programPath == checkProgram() ? kCheckChanged : "");
             if (s.regular) {
                 EXPECT_EQ(readAll(file), kOn);
             }
@@ -191,7 +192,8 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
 // which leaves that errno behind for whatever looks at errno next), a closed
 // standard descriptor stays free rather than being filled by the settings
 // file, which a read of standard input or a line on standard error would
-// then reach: by either program.
+// then reach: by either program, quicklist-off silently, quicklist-check
+// saying that the file could not be opened.
 TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
 {
     NEEDS_STRACE();
@@ -208,7 +210,8 @@ TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
             Options options = tool;
             options.closedDescriptor = closed;
             const Child run = runWithFaults({{"openat", "error=EPERM:when=" + std::to_string(devNull)}}, file, options);
-            expectEnded(run, 0, "");
+            // Its line, where standard error is not the descriptor closed.
+            expectEnded(run, 0, tool.programPath == checkProgram() && closed != 2 ? kCheckNotOpened : "");
             EXPECT_EQ(readAll(file), kOn);
         }
     }
@@ -285,7 +288,7 @@ TEST_F(Faults, FileOfLengthZeroIsNeverRead)
             SCOPED_TRACE(tool + " " + file);
             const Child run =
                 runCommand({strace(), "-qq", "-o", path("trace.log"), "-e", "trace=openat,read", tool, file});
-            expectEnded(run, 0, kFailed);
+            expectEnded(run, 0, tool == checkProgram() ? kCheckNoSettingLine : kFailed);
             const int fd = descriptorOpenedFor(file, path("trace.log"));
             ASSERT_GE(fd, 0) << "strace saw no open of it";
             EXPECT_FALSE(traceHas(path("trace.log"), "read(" + std::to_string(fd) + ",")) << "read";
@@ -599,15 +602,18 @@ TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
         }
     }
     // Then looks only: the rewriter writes the setting on, or no setting, so
-    // a look says On or Failed, never AlreadyOff, and never writes.
+    // a look says On, or that there is no setting's line or the file changed
+    // under it, never AlreadyOff, and never writes.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last switch's "0" rewritten
     looking = true;
     std::map<int, int> looks;
     for (int i = 0; i < 1000; ++i) {
         const Child run = runTool({file}, checking());
         ++looks[run.status];
-        const std::string lineFor[] = {kFailed, kSaidOn};
-        if ((run.status != 0 && run.status != 1) || run.err != lineFor[run.status]) {
+        const bool said = run.status == 1
+                              ? run.err == kSaidOn
+                              : run.status == 0 && (run.err == kCheckNoSettingLine || run.err == kCheckChanged);
+        if (!said) {
             ADD_FAILURE() << run;
             break;
         }

@@ -256,6 +256,65 @@ TEST_P(FileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
     EXPECT_EQ(readAll(old.string()), kOn) << "the file that the path no longer names was written";
 }
 
+// An editor saves the file by rename while the run scans it (editors take
+// no lock): the run holds the old file, which a second link keeps. Held
+// right after its first read (strace stops it there with SIGSTOP) while a
+// new file is renamed over the path, the run must write nothing to the old
+// one, which the path no longer names: it ends Failed, both files as they
+// were. 200 runs in a row, each held and let go on demand.
+TEST_P(FileSystems, FileSavedByRenameDuringTheScanIsNeverWritten)
+{
+    LINUX_ONLY("a POSIX rename over an open file");
+    NEEDS_STRACE();
+    const Kind& k = GetParam();
+    const auto mount = mountKind(k.what, dir_);
+    if (!mount->whyNot.empty())
+        GTEST_SKIP() << k.what << ": " << mount->whyNot;
+    const fs::path file = mount->folder / "settings.ini";
+    const fs::path saved = mount->folder / "settings.ini.new";
+    const fs::path old = mount->folder / "settings.ini.old";
+    std::ofstream(file, std::ios::binary) << kOn;
+    const int read = firstCallFromTheStat("read", file.string(), path("trace.log"));
+    ASSERT_GT(read, 0) << "strace saw no read of the settings file";
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(testing::Message() << "run " << i + 1);
+        fs::remove(old);
+        {
+            std::ofstream(file, std::ios::binary) << kOn;
+        }
+        fs::create_hard_link(file, old);
+        Options options;
+        options.timeLimit = std::chrono::seconds(20);
+        bool saved_ = false;
+        options.meanwhile = [&] {
+            const bool stopped = waitFor(
+                [&] {
+                    return readAll(heldTrace(file.string())).find("--- stopped by SIGSTOP ---") != std::string::npos;
+                },
+                std::chrono::steady_clock::now() + std::chrono::seconds(15));
+            std::vector<pid_t> run;
+            for (const pid_t process : processesHolding(file)) {
+                std::error_code ignored;
+                if (fs::read_symlink("/proc/" + std::to_string(process) + "/exe", ignored) == fs::path(program()))
+                    run.push_back(process);
+            }
+            {
+                std::ofstream(saved, std::ios::binary) << kOn;
+            }
+            fs::rename(saved, file);
+            saved_ = stopped && run.size() == 1;
+            for (const pid_t process : run)
+                kill(process, SIGCONT);
+        };
+        const Child ran =
+            runWithFaults({{"read", "signal=SIGSTOP:when=" + std::to_string(read)}}, file.string(), options);
+        ASSERT_TRUE(saved_) << "the run was not held after its read";
+        expectEnded(ran, 0, kFailed);
+        ASSERT_EQ(readAll(old.string()), kOn) << "the file that the path no longer names was written";
+        ASSERT_EQ(readAll(file.string()), kOn);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, FileSystems,
                          testing::Values(Kind{"temporary folder"}, Kind{"tmpfs"}, Kind{"ext4"}, Kind{"btrfs"},
                                          // bindfs takes no allocation: the modification time is moved
@@ -271,8 +330,8 @@ using FileSystem = Scratch;
 // Between a program's look at the path and its open, the file is deleted
 // and a FIFO made in its place, which ext4 gives the inode just freed: the
 // same device and inode number as the file that was looked at. What was
-// opened is no regular file all the same, and either program ends silently,
-// without reading it.
+// opened is no regular file all the same, and either program ends without
+// reading it, quicklist-off silently, quicklist-check saying the file changed.
 TEST_F(FileSystem, FifoInTheFilesInodeIsRefused)
 {
     NEEDS_STRACE();
@@ -301,7 +360,7 @@ TEST_F(FileSystem, FifoInTheFilesInodeIsRefused)
             runWithFaults({{"openat", "delay_enter=2000000:when=" + std::to_string(open)}}, file, options);
         if (!reused)
             GTEST_SKIP() << "ext4 gave the FIFO another inode than the file's";
-        expectEnded(run, 0, "");
+        expectEnded(run, 0, tool.programPath == checkProgram() ? kCheckChanged : "");
         fs::remove(file);
     }
 }

@@ -62,6 +62,17 @@ const std::string kAlreadyOff = line("[ZEV]AlreadyOff");
 const std::string kFailed = line("[ZEV]Failed");
 const std::string kCheckUsage = line("usage: quicklist-check SETTINGS-FILE");
 const std::string kSaidOn = line("[ZEV]On");
+const std::string kCheckNoSuchFile = line("[ZEV]Failed: no such file");
+const std::string kCheckAccessDenied = line("[ZEV]Failed: access denied: this account may not read the file");
+const std::string kCheckNotAFile = line("[ZEV]Failed: not a file: a folder, a device or a pipe");
+const std::string kCheckUnusablePath =
+    line("[ZEV]Failed: the path names no file: malformed, too long, or a loop of links");
+const std::string kCheckHeld = line("[ZEV]Failed: another program holds the file and lets no one read it");
+const std::string kCheckNotOpened = line("[ZEV]Failed: the file could not be opened");
+const std::string kCheckNoSettingLine = line("[ZEV]Failed: no QuickList line before the first line holding }");
+const std::string kCheckNeitherDigit = line("[ZEV]Failed: the QuickList line holds neither 1 nor 0");
+const std::string kCheckReadError = line("[ZEV]Failed: the file could not be read: a disk or network error");
+const std::string kCheckChanged = line("[ZEV]Failed: another process changed the file during the look");
 
 std::string argumentFor(const std::string& path)
 {
@@ -213,13 +224,15 @@ Child runTool(const std::vector<std::string>& args, const Options& options)
     return runCommand(command, options);
 }
 
-Child runWhileHeldOpen(const std::string& file, int milliseconds, const Options& options)
+Child runWhileHeldOpen(const std::string& file, int milliseconds, const Options& options, bool exclusive)
 {
     const std::string marker = file + ".held";
     std::vector<std::string> command = runner();
     for (const std::string& word :
          {setting("QUICKLIST_OFF_HOLD_OPEN"), argumentFor(file), std::to_string(milliseconds), argumentFor(marker)})
         command.push_back(word);
+    if (exclusive)
+        command.emplace_back("exclusive");
     Child holder;
     std::thread holding([&] { holder = runCommand(command); });
     for (int waited = 0; waited < 200 && !fs::exists(marker); ++waited)

@@ -77,6 +77,17 @@ extern const std::string kAlreadyOff;
 extern const std::string kFailed;
 extern const std::string kCheckUsage;  // quicklist-check's lines, where its own
 extern const std::string kSaidOn;
+// quicklist-check's lines for its status 0, one for each reason.
+extern const std::string kCheckNoSuchFile;
+extern const std::string kCheckAccessDenied;
+extern const std::string kCheckNotAFile;
+extern const std::string kCheckUnusablePath;
+extern const std::string kCheckHeld;
+extern const std::string kCheckNotOpened;
+extern const std::string kCheckNoSettingLine;
+extern const std::string kCheckNeitherDigit;
+extern const std::string kCheckReadError;
+extern const std::string kCheckChanged;
 
 // A settings file with the setting on, and the same file switched off.
 inline constexpr const char* kOn = "[Settings]\r\nName=x1\r\nQuickList=1\r\n}\r\nQuickList=1\r\n";
@@ -130,8 +141,9 @@ void expectExited(const Child& run, int status);
 
 // The run of the program (runTool) on `file` while the Windows fixture that
 // QUICKLIST_OFF_HOLD_OPEN names holds the file open for writing, shared with
-// every other opener, from before the run starts and for `milliseconds`.
-Child runWhileHeldOpen(const std::string& file, int milliseconds, const Options& options = {});
+// every other opener (or, exclusive, with none), from before the run starts
+// and for `milliseconds`.
+Child runWhileHeldOpen(const std::string& file, int milliseconds, const Options& options = {}, bool exclusive = false);
 
 // A folder of its own for each test, open to uid 65534, removed afterwards.
 class Scratch : public testing::Test {

@@ -88,9 +88,9 @@ TEST_F(Process, OnlyTheFirstArgumentIsUsed)
 }
 
 // There are no options: an argument that looks like one is a path like any
-// other. Where no file of that name exists, each program ends silently, as
-// for any missing file ("-" is no standard input, which would never end
-// here); a file of that name is looked at and switched.
+// other. Where no file of that name exists, each program ends as for any
+// missing file, quicklist-off silently ("-" is no standard input, which
+// would never end here); a file of that name is looked at and switched.
 TEST_F(Process, ArgumentThatLooksLikeAnOptionIsAPath)
 {
     for (const char* argument : {"--help", "-h", "--version", "-"}) {
@@ -99,7 +99,7 @@ TEST_F(Process, ArgumentThatLooksLikeAnOptionIsAPath)
         off.workingDirectory = dir_.string();
         off.timeLimit = std::chrono::seconds(10);
         const Options check = checking(off);
-        expectEnded(runTool({argument}, check), 0, "");
+        expectEnded(runTool({argument}, check), 0, kCheckNoSuchFile);
         expectEnded(runTool({argument}, off), 0, "");
         const std::string file = write(argument, kOn);
         expectEnded(runTool({argument}, check), 1, kSaidOn);
@@ -121,60 +121,78 @@ TEST_F(Process, LinkToAFileIsFollowedAndStaysALink)
 
 // Each way a path can fail to name a settings file: status 0, not a word, at
 // once, from either program.
+// What can't be opened: quicklist-off ends silently with status 0, as its
+// callers expect; quicklist-check says why, with the same status. Where
+// the two systems name the reason differently, each row says both.
 struct Refusal {
     const char* what;
     std::string (*make)(const std::string& dir);
     bool linuxOnly;
+    const std::string* said;         // by quicklist-check
+    const std::string* saidWindows;  // by quicklist-check.exe, where it differs
 };
 
 std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.what; }
 
 class ProcessRefusals : public Scratch, public testing::WithParamInterface<Refusal> {};
 
-TEST_P(ProcessRefusals, EndSilentlyWithStatusZero)
+TEST_P(ProcessRefusals, EndSilentlyOrSayWhyWithStatusZero)
 {
     const Refusal& r = GetParam();
     if (r.linuxOnly)
         LINUX_ONLY("a Linux file type");
     const std::string target = r.make(dir_.string());
     const auto entriesBefore = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
-    for (const std::string& tool : {program(), checkProgram()}) {
-        Options options;
-        options.programPath = tool;
-        expectEnded(runTool({target}, options), 0, "");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), entriesBefore)
-            << "something was created";
-    }
+    expectEnded(runTool({target}), 0, "");
+    expectEnded(runTool({target}, checking()), 0, windowsExe() && r.saidWindows ? *r.saidWindows : *r.said);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), entriesBefore)
+        << "something was created";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProcessRefusals,
-    testing::Values(Refusal{"missing file", [](const std::string& dir) { return dir + "/missing.ini"; }, false},
-                    Refusal{"empty path", [](const std::string&) { return std::string(); }, false},
-                    Refusal{"directory", [](const std::string& dir) { return dir; }, false},
-                    Refusal{"missing folder", [](const std::string& dir) { return dir + "/no/such.ini"; }, false},
+    testing::Values(Refusal{"missing file", [](const std::string& dir) { return dir + "/missing.ini"; }, false,
+                            &kCheckNoSuchFile, nullptr},
+                    Refusal{"empty path", [](const std::string&) { return std::string(); }, false, &kCheckNoSuchFile,
+                            &kCheckUnusablePath},
+                    Refusal{"directory", [](const std::string& dir) { return dir; }, false, &kCheckNotAFile, nullptr},
+                    Refusal{"missing folder", [](const std::string& dir) { return dir + "/no/such.ini"; }, false,
+                            &kCheckNoSuchFile, nullptr},
+                    Refusal{"a file where a folder should be",
+                            [](const std::string& dir) {
+                                std::ofstream(dir + "/plain", std::ios::binary) << kOn;
+                                return dir + "/plain/settings.ini";
+                            },
+                            false, &kCheckNoSuchFile, nullptr},
                     Refusal{"FIFO",
                             [](const std::string& dir) {
                                 const std::string fifo = dir + "/fifo";
                                 EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
                                 return fifo;
                             },
-                            true},
-                    Refusal{"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, true},
-                    Refusal{"/dev/null", [](const std::string&) { return std::string("/dev/null"); }, true},
+                            true, &kCheckNotAFile, nullptr},
+                    Refusal{"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, true,
+                            &kCheckNotAFile, nullptr},
+                    Refusal{"/dev/null", [](const std::string&) { return std::string("/dev/null"); }, true,
+                            &kCheckNotAFile, nullptr},
                     Refusal{"dangling link",
                             [](const std::string& dir) {
                                 fs::create_symlink(dir + "/gone.ini", dir + "/dangling");
                                 return dir + "/dangling";
                             },
-                            false},
+                            false, &kCheckNoSuchFile, nullptr},
                     Refusal{"loop of links",
                             [](const std::string& dir) {
                                 fs::create_symlink(dir + "/b", dir + "/a");
                                 fs::create_symlink(dir + "/a", dir + "/b");
                                 return dir + "/a";
                             },
-                            false}),
+                            false, &kCheckUnusablePath, nullptr},
+                    // Longer than a file system's names may be; Wine takes it for a
+                    // name that is not there (Windows: ERROR_INVALID_NAME, the path's).
+                    Refusal{"a name too long for the file system",
+                            [](const std::string& dir) { return dir + "/" + std::string(300, 'n') + ".ini"; }, false,
+                            &kCheckUnusablePath, &kCheckNoSuchFile}),
     byWhat<Refusal>);
 
 // Root opens any file, so these run as uid 65534, and the programs are
@@ -216,7 +234,7 @@ TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
     Options options;
     options.asNobody = true;
     options.programPath = checkCopy;
-    expectEnded(runTool({file}, options), p.readable ? 1 : 0, p.readable ? kSaidOn : "");
+    expectEnded(runTool({file}, options), p.readable ? 1 : 0, p.readable ? kSaidOn : kCheckAccessDenied);
     EXPECT_EQ(readAll(file), kOn);
     options.programPath = copy;
     const Child run = runTool({file}, options);

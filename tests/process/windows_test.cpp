@@ -54,7 +54,8 @@ std::pair<Child, std::string> runTracingTheOpen(const std::string& folder, const
     return {run, opened};
 }
 
-// Windows device names and a folder: nothing to read, so nothing waits.
+// Windows device names and a folder: nothing to read, so nothing waits;
+// quicklist-off ends silently, quicklist-check says it is no file.
 struct Device {
     const char* what;
     const char* path;  // empty: the test's own folder
@@ -64,15 +65,13 @@ std::ostream& operator<<(std::ostream& out, const Device& d) { return out << d.w
 
 class WindowsRefusals : public Scratch, public testing::WithParamInterface<Device> {};
 
-TEST_P(WindowsRefusals, EndSilentlyWithoutWaitingForInput)
+TEST_P(WindowsRefusals, EndWithoutWaitingForInput)
 {
     WINDOWS_ONLY("a Windows device name");
     const Device& d = GetParam();
-    for (const std::string& tool : {program(), checkProgram()}) {
-        Options options;
-        options.programPath = tool;
-        expectEnded(runTool({*d.path ? d.path : dir_.string()}, options), 0, "");
-    }
+    const std::string target = *d.path ? d.path : dir_.string();
+    expectEnded(runTool({target}), 0, "");
+    expectEnded(runTool({target}, checking()), 0, kCheckNotAFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowsRefusals,
@@ -216,9 +215,10 @@ std::string dwordArgument(const std::string& call, int n)
 // (SECURITY_SQOS_PRESENT 0x00100000, SECURITY_IDENTIFICATION 0x00010000):
 // should the path lead to a named pipe, its server can't act as the caller.
 // Wine's relay trace shows the arguments of each CreateFileW: the open of
-// the file (to read and write, shared for reading), and the look at the path
-// after the write, which asks for the attributes alone and shares everything,
-// so that no holder of the file can make it fail.
+// the file (to read and write, shared for reading), and the looks at the
+// path before the store and after the flush, which ask for the attributes
+// alone and share everything, so that no holder of the file can make them
+// fail.
 TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
 {
     WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
@@ -226,9 +226,10 @@ TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
     const Child run = runWithWineTrace("+relay", argumentFor(file));
     EXPECT_EQ(run.status, 1) << run.status;
     const std::vector<std::string> opens = linesWith(run.err, "Call KERNEL32.CreateFileW(");
-    ASSERT_EQ(opens.size(), 2u) << testing::PrintToString(opens);
-    const char* const accessAndSharing[2][2] = {{"c0000000", "00000001"}, {"00000080", "00000007"}};
-    for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(opens.size(), 3u) << testing::PrintToString(opens);
+    const char* const accessAndSharing[3][2] = {
+        {"c0000000", "00000001"}, {"00000080", "00000007"}, {"00000080", "00000007"}};
+    for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(dwordArgument(opens[i], 1), accessAndSharing[i][0]) << opens[i];
         EXPECT_EQ(dwordArgument(opens[i], 2), accessAndSharing[i][1]) << opens[i];
         EXPECT_EQ(dwordArgument(opens[i], 5), "00110080") << opens[i];  // the flags and attributes
@@ -378,7 +379,7 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
             };
             const Child run = runTool({(link / "settings.ini").string()}, options);
             EXPECT_TRUE(repointed);
-            expectEnded(run, 0, kFailed);
+            expectEnded(run, 0, tool.programPath == checkProgram() ? kCheckChanged : kFailed);
             if (empty) {
                 EXPECT_TRUE(fs::is_empty(second)) << "something was made in the folder";
             } else {
@@ -489,7 +490,7 @@ TEST_F(WindowsPaths, ReadThatFailsDuringTheScanIsNoAnswer)
             const Child run = runInjectingUnderWine({"-P", file, "-e", std::string("inject=read:error=EIO") + when},
                                                     "read", programPath, file, log);
             EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no read was made to fail";
-            expectEnded(run, 0, kFailed);
+            expectEnded(run, 0, programPath == checkProgram() ? kCheckReadError : kFailed);
             EXPECT_EQ(readAll(file), kOn);
         }
 }
@@ -511,6 +512,20 @@ TEST_F(WindowsPaths, FileWithTheReadOnlyAttributeIsAnsweredFor)
         expectEnded(runTool({file}, checking()), on ? 1 : 2, on ? kSaidOn : kAlreadyOff);
         EXPECT_EQ(readAll(file), bytes);
     }
+}
+
+// Another program holds the file and shares it with no one (the fixture,
+// exclusive): the look can't read it and says so at once, without waiting;
+// the switch waits its bounded time, then ends silently with status 0.
+TEST_F(WindowsPaths, FileHeldWithoutSharingIsNamedByTheLook)
+{
+    WINDOWS_ONLY("a Windows sharing rule");
+    if (setting("QUICKLIST_OFF_HOLD_OPEN").empty())
+        GTEST_SKIP() << "QUICKLIST_OFF_HOLD_OPEN names no fixture";
+    const std::string file = write("settings.ini", kOn);
+    expectEnded(runWhileHeldOpen(file, 6000, checking(), true), 0, kCheckHeld);
+    expectEnded(runWhileHeldOpen(file, 6000, {}, true), 0, "");
+    EXPECT_EQ(readAll(file), kOn);
 }
 
 // Another process has the file open for writing, sharing it with everyone

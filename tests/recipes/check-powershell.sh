@@ -103,4 +103,31 @@ outcome "-Confirm:\$false, on" 0 changed "$file" "$off" command -Settings "'$fil
 outcome "-WhatIf, off" 0 "What if: Performing the operation \"Leave QuickList off (it is off already)\"" "$file" \
     "$off" recipe -Settings "$file" -WhatIf
 
+# Where quicklist-off ends with status 0, the failure says why: here a
+# settings file that has no setting's line (quicklist-check's reason), and,
+# natively, one that another program holds locked past the switch's wait
+# (quicklist-check answers, and the file does not open for writing). The
+# holder holds the file until it is told to let go. The failure's message
+# is caught whole, as PowerShell's error view would fold it.
+caught() {
+    "$pwsh" -NoProfile -NonInteractive -Command \
+        "try { & '$work/switch-off.ps1' -Settings '$1' } catch { \$_.Exception.Message; exit 1 }"
+}
+printf '}\r\nQuickList=1\r\n' >"$file"
+outcome "no setting's line" 1 failed "$file" '}\r\nQuickList=1\r\n' caught "$file"
+grep -qF "(quicklist-check.exe status 0, [ZEV]Failed: no QuickList line before the first line holding })" \
+    "$work/out" "$work/err" || fail "no setting's line: the failure does not say why"
+if [ $# -eq 0 ] && flock --version >/dev/null 2>&1; then
+    printf "$on" >"$file"
+    # The lock on a descriptor of the process itself, which then becomes the
+    # sleep: killing it lets go of the lock and leaves nothing behind.
+    sh -c 'exec 9<>"$0"; flock -x 9; : >"$0.held"; exec sleep 600' "$file" >/dev/null 2>&1 &
+    holder=$!
+    while [ ! -e "$file.held" ]; do sleep 0.05; done
+    outcome "held by another program" 1 failed "$file" "$on" caught "$file"
+    kill "$holder"
+    grep -qF "quicklist-off.exe status 0; quicklist-check.exe status 1, [ZEV]On; another program holds the file open" \
+        "$work/out" "$work/err" || fail "held by another program: the failure does not say why"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures of the recipes' runs went wrong" >&2; exit 1; }

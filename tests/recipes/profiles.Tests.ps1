@@ -174,7 +174,9 @@ Describe 'The per-user Intune remediation' {
         $fix = Invoke-Recipe 'intune-remediate-users.ps1'
         $fix.Code | Should -Be 1
         $fix.Last | Should -BeLike 'QuickList in 9 profiles: 3 switched, 1 off, 2 missing, 3 failed: *'
-        $fix.Last | Should -BeLike '*dave (quicklist-off.exe status 0)*'
+        # Why: quicklist-check.exe answers (the exes run as nobody, who may
+        # read the file), and the recipe's own open for writing is root's.
+        $fix.Last | Should -BeLike '*dave (quicklist-off.exe status 0; quicklist-check.exe status 1, `[ZEV`]On; the file opens for writing now)*'
         $fix.Last | Should -BeLike "*mallory (a link at $root/Users/mallory/AppData/Roaming/Contoso)*"
         $fix.Last | Should -BeLike "*trudy (a link at $root/Users/trudy/AppData/Roaming/Contoso/settings.ini)*"
         $fix.Err | Should -BeNullOrEmpty
@@ -191,7 +193,7 @@ Describe 'The per-user Intune remediation' {
         Set-ProfileList $root ($users + @{ 'S-1-5-21-1012' = 'Users/oscar' })
         $look = Invoke-Recipe 'intune-detect-users.ps1'
         $look.Code | Should -Be 1
-        $look.Last | Should -Be 'QuickList in 7 profiles: 3 on, 1 off, 2 missing, 1 failed: oscar (quicklist-check.exe status 0, [ZEV]Failed)'
+        $look.Last | Should -Be 'QuickList in 7 profiles: 3 on, 1 off, 2 missing, 1 failed: oscar (quicklist-check.exe status 0, [ZEV]Failed: no QuickList line before the first line holding })'
         (Invoke-Recipe 'app-detect-users.ps1').Code | Should -Be 1
     }
 

@@ -20,11 +20,13 @@ inline ScanResult referenceScan(std::string_view bytes)
         if (text.find("QuickList") != std::string_view::npos) {
             if (const std::size_t one = text.find('1'); one != std::string_view::npos)
                 return {ScanOutcome::Found, static_cast<std::int64_t>(lineStart + one)};
-            return {text.find('0') != std::string_view::npos ? ScanOutcome::AlreadyOff : ScanOutcome::NotFound, 0};
+            if (text.find('0') != std::string_view::npos)
+                return {ScanOutcome::AlreadyOff, 0};
+            return {ScanOutcome::NotFound, 0, NoAnswer::NeitherDigit};
         }
         if (text.find('}') != std::string_view::npos || lf == std::string_view::npos)
             break;
         lineStart = lf + 1;
     }
-    return {ScanOutcome::NotFound, 0};
+    return {ScanOutcome::NotFound, 0, NoAnswer::NoSettingLine};
 }

@@ -14,7 +14,8 @@ struct ScanCase {
     const char* what;
     std::string bytes;
     ScanOutcome outcome;
-    std::int64_t offset;  // of the "1", for Found
+    std::int64_t offset;                          // of the "1", for Found
+    NoAnswer noAnswer = NoAnswer::NoSettingLine;  // for NotFound
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ScanCase& row) { return out << row.what; }
@@ -36,8 +37,8 @@ inline const std::vector<ScanCase>& scanCases()
         {"already off", "[x]\r\nQuickList=0\r\n", ScanOutcome::AlreadyOff, 0},
         {"off on a last line without a line end", "[S]\r\nQuickList=0", ScanOutcome::AlreadyOff, 0},
         {"a 1 on another line is not the setting's", "x=1\r\nQuickList=0\r\n", ScanOutcome::AlreadyOff, 0},
-        {"neither digit", "QuickList=2\r\n", ScanOutcome::NotFound, 0},
-        {"the key alone", "QuickList", ScanOutcome::NotFound, 0},
+        {"neither digit", "QuickList=2\r\n", ScanOutcome::NotFound, 0, NoAnswer::NeitherDigit},
+        {"the key alone", "QuickList", ScanOutcome::NotFound, 0, NoAnswer::NeitherDigit},
         {"only the first key line decides", "QuickList=0\r\nQuickList=1\r\n", ScanOutcome::AlreadyOff, 0},
         {"other case is an ordinary line", "quicklist=1\r\nQUICKLIST=1\r\nQuickList=1", ScanOutcome::Found, 36},
         {"near misses", "QuickLis=1\r\nuickList=1\r\nQuick List=1\r\n", ScanOutcome::NotFound, 0},
@@ -54,7 +55,7 @@ inline const std::vector<ScanCase>& scanCases()
         {"brace and a 1 before the key", "1 } QuickList=0", ScanOutcome::Found, 0},
         {"brace line without key, setting further on", "x\r\n{}\r\nQuickList=1", ScanOutcome::NotFound, 0},
         {"the key split over two lines", "Quick\r\nList=1\r\n", ScanOutcome::NotFound, 0},
-        {"the value on the next line", "QuickList=\r\n1\r\n", ScanOutcome::NotFound, 0},
+        {"the value on the next line", "QuickList=\r\n1\r\n", ScanOutcome::NotFound, 0, NoAnswer::NeitherDigit},
         {"NUL counts as a byte of its line", "a\0b\r\nQuickList=1"s, ScanOutcome::Found, 15},
         {"key after a NUL is found", "\0QuickList=1\r\n"s, ScanOutcome::Found, 11},
         {"1 after a NUL is found", "QuickList=\0\x31\r\n"s, ScanOutcome::Found, 11},

@@ -32,13 +32,18 @@ const char* name(ScanOutcome outcome)
     return "?";
 }
 
-// Two results are the same answer when the outcomes agree and, for Found, the offsets too.
+// Two results are the same answer when the outcomes agree and, for Found,
+// the offsets too; for NotFound, the reasons.
 testing::AssertionResult sameAnswer(const ScanResult& actual, const ScanResult& expected)
 {
-    if (actual.outcome == expected.outcome && (actual.outcome != kFound || actual.patchOffset == expected.patchOffset))
+    if (actual.outcome == expected.outcome &&
+        (actual.outcome != kFound || actual.patchOffset == expected.patchOffset) &&
+        (actual.outcome != kNone || actual.noAnswer == expected.noAnswer))
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "got " << name(actual.outcome) << " at " << actual.patchOffset
-                                       << ", expected " << name(expected.outcome) << " at " << expected.patchOffset;
+    return testing::AssertionFailure() << "got " << name(actual.outcome) << " at " << actual.patchOffset << " ("
+                                       << static_cast<int>(actual.noAnswer) << "), expected " << name(expected.outcome)
+                                       << " at " << expected.patchOffset << " (" << static_cast<int>(expected.noAnswer)
+                                       << ")";
 }
 
 ScanResult scan(const std::string& bytes)
@@ -63,8 +68,9 @@ class ScanRules : public testing::TestWithParam<ScanCase> {};
 TEST_P(ScanRules, GivesTheExpectedAnswer)
 {
     const ScanCase& row = GetParam();
-    EXPECT_TRUE(sameAnswer(scan(row.bytes), {row.outcome, row.offset}));
-    EXPECT_TRUE(sameAnswer(referenceScan(row.bytes), {row.outcome, row.offset})) << "the reference disagrees";
+    const ScanResult expected{row.outcome, row.offset, row.noAnswer};
+    EXPECT_TRUE(sameAnswer(scan(row.bytes), expected));
+    EXPECT_TRUE(sameAnswer(referenceScan(row.bytes), expected)) << "the reference disagrees";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScanRules, testing::ValuesIn(scanCases()));
@@ -181,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"a 0 first, a 1 blocks later", "a\r\nQuickList=0" + kLongFiller + "1\r\n", kFound, 14 + kAfterFiller},
         ScanCase{"a 0 before the key, a 1 blocks later", "0QuickList" + kLongFiller + "1\r\n", kFound,
                  10 + kAfterFiller},
-        ScanCase{"the value on the line after a long one", "a\r\nQuickList=" + kLongFiller + "\r\n1\r\n", kNone, 0},
+        ScanCase{"the value on the line after a long one", "a\r\nQuickList=" + kLongFiller + "\r\n1\r\n", kNone, 0,
+                 NoAnswer::NeitherDigit},
         ScanCase{"the setting after a long line", "x\r\n" + kLongFiller + "\r\nQuickList=1", kFound, 15 + kAfterFiller},
         ScanCase{"a brace blocks before the line end", "x}" + kLongFiller + "\r\nQuickList=1\r\n", kNone, 0},
         ScanCase{"a brace blocks before the key on its line", "x}" + kLongFiller + "QuickList=0\r\n", kOff, 0}));
@@ -191,7 +198,7 @@ struct FailingRow {
     std::string bytes;
     std::size_t blockSize;
     int failingRead;
-    ScanOutcome outcome;  // NotFound unless the answer was known before that read
+    ScanOutcome outcome;  // NotFound (ReadFailed) unless the answer was known before that read
     std::int64_t offset;
 };
 
@@ -203,7 +210,8 @@ TEST_P(ScanFailures, AReadErrorLeavesOnlyAnAnswerAlreadyKnown)
 {
     const FailingRow& row = GetParam();
     MemorySource failing(row.bytes, row.failingRead);
-    EXPECT_TRUE(sameAnswer(scanQuickListInBlocks(failing, row.blockSize), {row.outcome, row.offset}));
+    EXPECT_TRUE(
+        sameAnswer(scanQuickListInBlocks(failing, row.blockSize), {row.outcome, row.offset, NoAnswer::ReadFailed}));
 }
 
 // In blocks of 4, "[a]\r\nQuickList=0 1 xxxxxxxx\r\n}" is read as "[a]\r", "\nQui",

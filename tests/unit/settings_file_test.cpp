@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -28,7 +29,8 @@ struct TemporaryFile {
 
 // Another process lengthens the file after the open: the reads stop at the
 // length of the open. It cuts the file short: the read that finds the end
-// too early fails, so that no scan takes a shortened file for a whole one.
+// too early fails as a change, so that no scan takes a shortened file for a
+// whole one.
 TEST(SettingsFile, ReadsStopAtTheLengthOfTheOpenAndFailWhereTheFileWasCut)
 {
     char into[16];
@@ -36,18 +38,42 @@ TEST(SettingsFile, ReadsStopAtTheLengthOfTheOpenAndFailWhereTheFileWasCut)
         SCOPED_TRACE(lengthened ? "lengthened" : "cut short");
         const TemporaryFile file("0123456789");
         SettingsFile settings;
-        ASSERT_TRUE(settings.open(file.path.c_str(), Access::Update));
-        EXPECT_EQ(settings.read(into, 4), 4);
+        FileError failure = FileError::None;
+        ASSERT_EQ(settings.open(file.path.c_str(), Access::Update), FileError::None);
+        EXPECT_EQ(settings.read(into, 4, failure), 4);
         if (lengthened) {
             std::ofstream(file.path, std::ios::binary | std::ios::app) << "abcdef";
-            EXPECT_EQ(settings.read(into, sizeof into), 6);
-            EXPECT_EQ(settings.read(into, sizeof into), 0);
+            EXPECT_EQ(settings.read(into, sizeof into, failure), 6);
+            EXPECT_EQ(settings.read(into, sizeof into, failure), 0);
+            EXPECT_EQ(failure, FileError::None);
         } else {
             ASSERT_EQ(truncate(file.path.c_str(), 6), 0);
-            EXPECT_EQ(settings.read(into, sizeof into), 2);
-            EXPECT_EQ(settings.read(into, sizeof into), -1);
+            EXPECT_EQ(settings.read(into, sizeof into, failure), 2);
+            EXPECT_EQ(settings.read(into, sizeof into, failure), -1);
+            EXPECT_EQ(failure, FileError::Changed);
         }
-        EXPECT_TRUE(settings.close());
+        EXPECT_EQ(settings.close(), FileError::None);
+    }
+}
+
+// The store checks the file once more: a byte that no longer reads as
+// expected, or a file whose length changed since the open, is a change by
+// another process, and nothing is written.
+TEST(SettingsFile, StoreOverAByteOrALengthChangedIsAChange)
+{
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut short" : "byte rewritten");
+        const TemporaryFile file("QuickList=1\r\n");
+        SettingsFile settings;
+        ASSERT_EQ(settings.open(file.path.c_str(), Access::Update), FileError::None);
+        if (cut) {
+            ASSERT_EQ(truncate(file.path.c_str(), 11), 0);
+        }
+        EXPECT_EQ(settings.replaceByte(10, cut ? '1' : '2', '0'), FileError::Changed);
+        EXPECT_EQ(settings.close(), FileError::None);
+        std::ifstream in(file.path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, cut ? "QuickList=1" : "QuickList=1\r\n");
     }
 }
 
