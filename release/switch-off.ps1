@@ -15,12 +15,14 @@
 # Run with -File (as Task Scheduler, Group Policy, Intune and Configuration
 # Manager run it):
 # Exit 0: QuickList is off: switched now, or off already (in every profile
-#   that has the file, with -SettingsInProfile); with -WhatIf, the look has
-#   an answer.
+#   that has the file, with -SettingsInProfile); or there is no settings
+#   file at -Settings (nothing to switch); with -WhatIf, the look has an
+#   answer.
 # Exit 1: QuickList is not known to be off: quicklist-off's or
-#   quicklist-check's status 0, an exe that is missing, does not start or
-#   ends with a status it never gives, or, with -SettingsInProfile, a profile
-#   that failed or a profile list that can't be read.
+#   quicklist-check's status 0 on a settings file that exists, an exe that
+#   is missing, does not start or ends with a status it never gives, or,
+#   with -SettingsInProfile, a profile that failed or a profile list that
+#   can't be read.
 [CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'File')]
 param(
     [Parameter(Mandatory = $true, ParameterSetName = 'File', Position = 0)] [string] $Settings,
@@ -197,8 +199,14 @@ if ($PSCmdlet.ParameterSetName -eq 'Profiles') {
 }
 
 # The look says what a switch would do, for -WhatIf and -Confirm to tell.
+# Where no file is, there is nothing to switch, as the detections say.
 $look = Invoke-QuickList $Folder 'quicklist-check.exe' $Settings
 Write-Verbose $look.Said
+$nothingToSwitch = "QuickList: no settings file at $Settings, nothing to switch"
+if ($look.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+    $nothingToSwitch
+    exit 0
+}
 if ($look.Status -eq 1) {
     $action = 'Switch QuickList off (it is on)'
 } elseif ($look.Status -eq 2) {
@@ -216,6 +224,8 @@ if ($run.Status -eq 1) {
     'changed'
 } elseif ($run.Status -eq 2) {
     'already fine'
+} elseif ($run.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+    $nothingToSwitch
 } else {
     throw "failed: QuickList is not switched off in $Settings ($($run.Said))"
 }

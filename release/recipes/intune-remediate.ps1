@@ -5,10 +5,11 @@
 # shows it as the output. Nothing goes to standard error, which Intune
 # would read as a failure.
 #
-# Exit 0: QuickList is off: switched now, or off already.
-# Exit 1: QuickList is not known to be off: quicklist-off's status 0, or an
-#   exe that is missing, does not start or ends with a status it never
-#   gives; or $Settings is left as shipped.
+# Exit 0: QuickList is off: switched now, or off already; or there is no
+#   settings file at $Settings (nothing to switch).
+# Exit 1: QuickList is not known to be off: quicklist-off's status 0 on a
+#   settings file that exists, or an exe that is missing, does not start or
+#   ends with a status it never gives; or $Settings is left as shipped.
 
 # The one line to edit: the full path of the settings file, as in the
 # detection script.
@@ -101,6 +102,10 @@ if ($run.Status -eq 1) {
 }
 if ($run.Status -eq 2) {
     Write-Line "QuickList was off already in $Settings"
+    exit 0
+}
+if ($run.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+    Write-Line "QuickList: no settings file at $Settings, nothing to switch"
     exit 0
 }
 Write-Line "failed: QuickList is not switched off in $Settings ($($run.Said))"

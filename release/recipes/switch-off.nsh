@@ -1,15 +1,21 @@
 ; An NSIS installer step: switches QuickList off in the user's settings file
 ; with the quicklist-off.exe installed to $INSTDIR. Needs LogicLib.nsh.
+; The one line to edit: QUICKLIST_SETTINGS below, the settings file's path.
 ; nsExec runs it without a console window, and puts its line in the log.
-; A switch that failed fails the installer: Abort ends the install here, and
+; Where no file is there is nothing to switch, and the install goes on. A
+; switch that failed fails the installer: Abort ends the install here, and
 ; a silent installer exits with 2.
-nsExec::ExecToLog '"$INSTDIR\quicklist-off.exe" "$APPDATA\Example\settings.ini"'
+!define QUICKLIST_SETTINGS "$APPDATA\Example\settings.ini"
+nsExec::ExecToLog '"$INSTDIR\quicklist-off.exe" "${QUICKLIST_SETTINGS}"'
 Pop $0 ; the exit status, or "error" when it could not be run
 ${If} $0 == 1
     DetailPrint "QuickList: changed"
 ${ElseIf} $0 == 2
     DetailPrint "QuickList: already fine"
+${ElseIf} $0 == 0
+${AndIfNot} ${FileExists} "${QUICKLIST_SETTINGS}"
+    DetailPrint "QuickList: no settings file at ${QUICKLIST_SETTINGS}, nothing to switch"
 ${Else}
     DetailPrint "QuickList: failed (quicklist-off status $0), the setting is still on"
-    Abort "QuickList could not be switched off in $APPDATA\Example\settings.ini"
+    Abort "QuickList could not be switched off in ${QUICKLIST_SETTINGS}"
 ${EndIf}

@@ -1,12 +1,15 @@
 #!/bin/sh
 # switch-off.sh SETTINGS-FILE: switches QuickList off in the settings file
 # with quicklist-off (from PATH, or the program that QUICKLIST_OFF names),
-# and says how it went: "changed" or "already fine" on standard output, or
-# "failed: ..." with the reason on standard error.
+# and says how it went: "changed", "already fine" or, where no file is,
+# "QuickList: no settings file at ..., nothing to switch" on standard
+# output, or "failed: ..." with the reason on standard error.
 #
-# Exit 0: QuickList is off: switched now, or off already.
+# Exit 0: QuickList is off: switched now, or off already; or there is no
+#   settings file at SETTINGS-FILE (nothing to switch).
 # Exit 1: QuickList is not known to be off: any status of quicklist-off but 1
-#   and 2, a missing program's 127 included.
+#   and 2 on a settings file that exists, a missing program's 127 included;
+#   or no SETTINGS-FILE given.
 #
 # quicklist-off's status 0 is the failure and 1 the success, so neither
 # `quicklist-off f && echo ok` (which says ok when nothing was switched) nor
@@ -24,6 +27,10 @@ case $status in
 1) echo changed ;;
 2) echo "already fine" ;;
 *)
+    if [ "$status" -eq 0 ] && [ ! -e "$settings" ]; then
+        echo "QuickList: no settings file at $settings, nothing to switch"
+        exit 0
+    fi
     echo "failed: QuickList is not switched off in $settings (quicklist-off status $status)" >&2
     exit 1
     ;;

@@ -10,8 +10,9 @@ using Recipes = Scratch;
 
 // The batch recipe, switch-off.bat, run by cmd.exe as an installer
 // would: it compares each status exactly and says "changed", "already fine"
-// or "failed", exiting 1 for a missing file, a missing exe (cmd's own status)
-// and a stand-in exe whose status it does not know.
+// or "failed", exiting 1 for a file without the setting, a missing exe
+// (cmd's own status) and a stand-in exe whose status it does not know; and
+// exiting 0 where no file is, with nothing to switch.
 TEST_F(Recipes, BatchRecipeComparesEveryStatusExactly)
 {
     WINDOWS_ONLY("runs cmd.exe");
@@ -61,10 +62,18 @@ TEST_F(Recipes, BatchRecipeComparesEveryStatusExactly)
     EXPECT_EQ(second.out, "already fine\r\n");
     EXPECT_EQ(second.err, kAlreadyOff);
 
+    // Where no file is there is nothing to switch; a file that quicklist-off
+    // has no answer for is a failure.
     const Child missing = runBatch(path("missing.ini"));
-    EXPECT_EQ(missing.status, 1) << missing;
-    EXPECT_EQ(missing.out, failed(path("missing.ini"), "0"));
+    EXPECT_EQ(missing.status, 0) << missing;
+    EXPECT_EQ(missing.out,
+              "QuickList: no settings file at " + argumentFor(path("missing.ini")) + ", nothing to switch\r\n");
     EXPECT_EQ(missing.err, "");
+    const std::string noSetting = write("no-setting.ini", "}\r\nQuickList=1\r\n");
+    const Child failing = runBatch(noSetting);
+    EXPECT_EQ(failing.status, 1) << failing;
+    EXPECT_EQ(failing.out, failed(noSetting, "0"));
+    EXPECT_EQ(failing.err, kFailed);
 }
 
 }  // namespace

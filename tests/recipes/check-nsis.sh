@@ -1,9 +1,10 @@
 #!/bin/sh
 # check-nsis.sh MAKENSIS WINE_ENV WINE EXE RECIPE: builds a silent installer
-# that holds only the NSIS recipe and runs it under Wine three times on the
-# settings file the recipe names: changed, then already fine, then, with the
-# file missing, an installer that fails (exit code 2, "aborted by script")
-# and stops at the step.
+# that holds only the NSIS recipe and runs it under Wine on the settings
+# file the recipe names: changed, then already fine; with the file missing,
+# nothing to switch, and the install goes on; with a file that has no
+# setting, an installer that fails (exit code 2, "aborted by script") and
+# stops at the step.
 set -eu
 makensis=$1 wine_env=$2 wine=$3 exe=$4 recipe=$5
 work=$(mktemp -d)
@@ -35,4 +36,6 @@ expect 0 1
 [ "$(cat "$settings")" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || { echo "settings.ini not patched" >&2; exit 1; }
 expect 0 2
 rm "$settings"
+expect 0 0
+printf '}\r\nQuickList=1\r\n' >"$settings"
 expect 2 none

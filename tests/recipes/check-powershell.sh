@@ -48,6 +48,9 @@ outcome() {
 
 on='a=1\r\nQuickList=1\r\n' off='a=1\r\nQuickList=0\r\n'
 file="$work/settings.ini"
+# A file without the setting fails; where no file is, there is nothing to switch.
+printf '}\r\nQuickList=1\r\n' >"$work/no-setting.ini"
+nothing="QuickList: no settings file at $work/missing.ini, nothing to switch"
 
 # Each of the callers' settings calls the recipe the same way, with & from
 # a command of its own; the word goes to standard output (or the log).
@@ -62,7 +65,8 @@ for caller in "none|" \
     prelude=${rest%%|*} redirect=""
     [ "$rest" != "$prelude" ] && redirect=${rest#*|}
     printf "$on" >"$file"
-    for run in "changed|0|$file|$off" "already fine|0|$file|$off" "failed|1|$work/missing.ini|"; do
+    for run in "changed|0|$file|$off" "already fine|0|$file|$off" "failed|1|$work/no-setting.ini|" \
+        "$nothing|0|$work/missing.ini|"; do
         word=${run%%|*} run=${run#*|}
         code=${run%%|*} run=${run#*|}
         target=${run%%|*} bytes=${run#*|}
@@ -98,7 +102,8 @@ outcome "-WhatIf, on" 0 "What if: Performing the operation \"Switch QuickList of
     recipe -Settings "$file" -WhatIf
 outcome "-WhatIf -Confirm:\$false, on" 0 "What if: Performing the operation \"Switch QuickList off" "$file" "$on" \
     command -Settings "'$file'" -WhatIf -Confirm:\$false
-outcome "-WhatIf, missing" 1 failed "$file" "$on" recipe -Settings "$work/missing.ini" -WhatIf
+outcome "-WhatIf, missing" 0 "$nothing" "$file" "$on" recipe -Settings "$work/missing.ini" -WhatIf
+outcome "-WhatIf, no setting" 1 failed "$file" "$on" recipe -Settings "$work/no-setting.ini" -WhatIf
 outcome "-Confirm:\$false, on" 0 changed "$file" "$off" command -Settings "'$file'" -Confirm:\$false
 outcome "-WhatIf, off" 0 "What if: Performing the operation \"Leave QuickList off (it is off already)\"" "$file" \
     "$off" recipe -Settings "$file" -WhatIf

@@ -1,9 +1,10 @@
 #!/bin/sh
 # check-shell.sh RECIPE PROGRAM: runs the POSIX shell recipe with dash and
 # with bash (each where it is installed), as a script would
-# call it (`set -e`, then `&&`): changed, already fine, and failed for a
-# missing file, for a missing program, for a program that ends with a
-# status the recipe does not know and for no argument at all. The recipe itself runs under `set -e`, so
+# call it (`set -e`, then `&&`): changed, already fine, nothing to switch
+# for a missing file, and failed for a file without the setting, for a
+# missing program, for a program that ends with a status the recipe does
+# not know and for no argument at all. The recipe itself runs under `set -e`, so
 # the switch's status 1 must not end it.
 set -eu
 recipe=$1 program=$2
@@ -39,7 +40,10 @@ ok" "$work/settings.ini" "$program"
     [ "$(cat "$work/settings.ini")" = "$(printf 'a=1\r\nQuickList=0\r\n')" ] || fail "$shell: not switched"
     expect "$shell" "already fine" "already fine
 ok" "$work/settings.ini" "$program"
-    expect "$shell" "missing file" "" "$work/missing.ini" "$program"
+    expect "$shell" "missing file" "QuickList: no settings file at $work/missing.ini, nothing to switch
+ok" "$work/missing.ini" "$program"
+    printf '}\r\nQuickList=1\r\n' >"$work/no-setting.ini"
+    expect "$shell" "no setting" "" "$work/no-setting.ini" "$program"
     expect "$shell" "missing program" "" "$work/settings.ini" "$work/no-such-program"
     expect "$shell" "unknown status" "" "$work/settings.ini" "$work/unknown-status"
     # Without an argument: exit 1 and its failed: line, as with any other

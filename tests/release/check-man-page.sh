@@ -52,10 +52,11 @@ as_nobody=""
     situation -- "$work/a"
     situation $as_nobody -- "$work/unreadable.ini"
     if "$strace" -o /dev/null true 2>/dev/null; then
-        on=$work/on.ini
-        situation "$strace" -qq -o /dev/null -P "$on" -e trace=openat -e inject=openat:error=EMFILE -- "$on"
-        situation "$strace" -qq -o /dev/null -P "$on" -e trace=read -e inject=read:error=EIO -- "$on"
-        situation "$strace" -qq -o /dev/null -P "$on" -e trace=read -e inject=read:retval=0 -- "$on"
+        # A sanitized build's leak check can't run under ptrace.
+        traced="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 $strace -qq -o /dev/null -P $work/on.ini"
+        situation $traced -e trace=openat -e inject=openat:error=EMFILE -- "$work/on.ini"
+        situation $traced -e trace=read -e inject=read:error=EIO -- "$work/on.ini"
+        situation $traced -e trace=read -e inject=read:retval=0 -- "$work/on.ini"
     fi
     for item in "$@"; do echo "$item"; done
 } | sort -u >"$work/actual"
