@@ -43,6 +43,18 @@ sh packaging/check-imports.sh "${objdump:-objdump}" $exes >/dev/null
 # is what their signatures cover.
 scripts=$(find "$stage/$name" -name '*.ps1' | LC_ALL=C sort)
 if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
+    # README.txt and the index say whose signature the release bears, in
+    # place of their line for a release without one.
+    subject=$(printf '%s' "${QUICKLIST_OFF_SIGN_PASSWORD:-}" |
+        openssl pkcs12 -in "$QUICKLIST_OFF_SIGN_PKCS12" -nokeys -clcerts -passin stdin 2>/dev/null |
+        openssl x509 -noout -subject -nameopt oneline | sed 's/^subject= *//')
+    [ -n "$subject" ] || { echo "the certificate's subject can't be read" >&2; exit 1; }
+    unsigned="Signatures: this release is not signed: no exe, script or package bears an Authenticode signature."
+    signed="Signatures: this release is signed by $subject: each exe, each PowerShell script and the package bear its Authenticode signature."
+    for file in "$stage/$name/README.txt" "$stage/$name/docs/index.html"; do
+        grep -qF "$unsigned" "$file" || { echo "${file#"$stage/"} has no line on signatures" >&2; exit 1; }
+        UNSIGNED=$unsigned SIGNED=$signed perl -pi -e 's/\Q$ENV{UNSIGNED}\E/$ENV{SIGNED}/' "$file"
+    done
     for file in $exes $scripts; do sh packaging/sign.sh "$file"; done
 fi
 

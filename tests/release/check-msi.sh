@@ -41,8 +41,12 @@ for wanted in "ProductName quicklist-off" "Manufacturer $holder" "ProductVersion
     [ "$(property "$msi" "$name")" = "$value" ] || fail "$name is \"$(property "$msi" "$name")\", not \"$value\""
     echo "$name: $value"
 done
-# The reference page gives the UpgradeCode that the package bears.
+# The reference page gives the UpgradeCode that the package bears, and this
+# version's product code, by which it is removed.
 grep -qF "$upgrade_code" "$top/docs/reference.html" || fail "docs/reference.html does not give the UpgradeCode $upgrade_code"
+product_code=$(property "$msi" ProductCode)
+grep -qF "quicklist-off $version, is <code>$product_code</code>" "$top/docs/reference.html" ||
+    fail "docs/reference.html does not give this version's product code, $product_code"
 # Each file as FOLDER/NAME, from the File, Component and Directory tables.
 table "$msi" Directory >directories.idt
 table "$msi" Component >components.idt

@@ -81,6 +81,12 @@ done
 for page in "$top"/docs/*.html; do
     grep -qF "$release" "$page" || { echo "$page does not name $release" >&2; exit 1; }
 done
+# A release built without a certificate says that it bears no signature
+# (release.signing: one built with one names its signer).
+for page in README.txt docs/index.html; do
+    grep -qF "Signatures: this release is not signed: no exe, script or package bears an Authenticode signature." \
+        "$top/$page" || { echo "$page does not say that the release is not signed" >&2; exit 1; }
+done
 
 printf 'a=1\r\nQuickList=1\r\n' >settings.ini
 settings="Z:$(pwd | tr / '\\')\\settings.ini"

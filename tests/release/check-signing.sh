@@ -53,6 +53,14 @@ sh "$source/packaging/release.sh" "$build" release >/dev/null
 (cd release && unzip -q quicklist-off-*-win64.zip)
 verify release/quicklist-off-*-x64.msi || fail "the signed release's package is not signed"
 (cd release && msiinfo export quicklist-off-*-x64.msi File >/dev/null) || fail "the signed package no longer reads"
+# README.txt and the index say whose signature the release bears, not that
+# it bears none; a release without one says so (release.zip).
+for page in README.txt docs/index.html; do
+    grep -qF "Signatures: this release is signed by CN = quicklist-off test signer: each exe" \
+        release/quicklist-off-*-win64/$page || fail "the signed release's $page does not name its signer"
+    grep -qF "this release is not signed" release/quicklist-off-*-win64/$page &&
+        fail "the signed release's $page says it is not signed"
+done
 for exe in quicklist-off quicklist-check; do
     verify release/quicklist-off-*-win64/$exe.exe || fail "the signed release's $exe.exe is not signed"
     grep -q "Text description: $exe$" verify.log || fail "$exe.exe is not signed under its own name"
