@@ -10,8 +10,14 @@ rem Exit 0: QuickList is off: switched now, or off already; or there is no
 rem   settings file at %1 (nothing to switch).
 rem Exit 1: QuickList is not known to be off: any status of quicklist-off but 1
 rem   and 2 on a settings file that exists, cmd's 9009 for a missing exe
-rem   included.
+rem   included; or the guide's example path left in.
 setlocal
+rem The guide's command lines name the example folder, Example: a line left
+rem so fails here, rather than finding no file and nothing to switch.
+if /i "%~1"=="%ProgramData%\Example\settings.ini" (
+    echo failed: the path is still the example path, %1: give the settings file's path
+    exit /b 1
+)
 "%~dp0quicklist-off.exe" "%~1"
 set status=%errorlevel%
 if %status% equ 1 (

@@ -22,7 +22,7 @@
 #   quicklist-check's status 0 on a settings file that exists, an exe that
 #   is missing, does not start or ends with a status it never gives, or,
 #   with -SettingsInProfile, a profile that failed or a profile list that
-#   can't be read.
+#   can't be read; or the guide's example path left in.
 [CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'File')]
 param(
     [Parameter(Mandatory = $true, ParameterSetName = 'File', Position = 0)] [string] $Settings,
@@ -178,6 +178,15 @@ function Format-Summary($Results, [string[]] $States) {
     $line
 }
 # <<< Format-Summary
+
+# The guide's command lines name the example folder, Example: a line left
+# so fails here, rather than finding no file and nothing to switch.
+if ($PSCmdlet.ParameterSetName -eq 'Profiles' -and $SettingsInProfile -eq 'AppData\Roaming\Example\settings.ini') {
+    throw "failed: -SettingsInProfile still names the example path ($SettingsInProfile): give the settings file's path below the profile folder"
+}
+if ($PSCmdlet.ParameterSetName -eq 'File' -and $Settings -eq "$env:ProgramData\Example\settings.ini") {
+    throw "failed: -Settings still names the example path ($Settings): give the settings file's path"
+}
 
 if ($PSCmdlet.ParameterSetName -eq 'Profiles') {
     # The look is what -WhatIf and -Confirm tell; a real run goes through

@@ -69,6 +69,10 @@ TEST_F(Recipes, BatchRecipeComparesEveryStatusExactly)
     EXPECT_EQ(missing.out,
               "QuickList: no settings file at " + argumentFor(path("missing.ini")) + ", nothing to switch\r\n");
     EXPECT_EQ(missing.err, "");
+    // The guide's example path, left in, fails with a line that says so.
+    const Child example = runBatch("C:\\ProgramData\\Example\\settings.ini");
+    EXPECT_EQ(example.status, 1) << example;
+    EXPECT_EQ(example.out.rfind("failed: the path is still the example path", 0), 0u) << example;
     const std::string noSetting = write("no-setting.ini", "}\r\nQuickList=1\r\n");
     const Child failing = runBatch(noSetting);
     EXPECT_EQ(failing.status, 1) << failing;

@@ -122,6 +122,20 @@ printf '}\r\nQuickList=1\r\n' >"$file"
 outcome "no setting's line" 1 failed "$file" '}\r\nQuickList=1\r\n' caught "$file"
 grep -qF "(quicklist-check.exe status 0, [ZEV]Failed: no QuickList line before the first line holding })" \
     "$work/out" "$work/err" || fail "no setting's line: the failure does not say why"
+# The guide's example path, left in a command line, fails with a line that
+# says so, for one file and for every profile.
+for example in "-Settings|$work\\Example\\settings.ini|-Settings still names the example path" \
+    "-SettingsInProfile|AppData\\Roaming\\Example\\settings.ini|-SettingsInProfile still names the example path"; do
+    parameter=${example%%|*} rest=${example#*|}
+    path=${rest%%|*} said=${rest#*|}
+    status=0
+    ProgramData=$work "$pwsh" -NoProfile -NonInteractive -Command \
+        "try { & '$work/switch-off.ps1' $parameter '$path' } catch { \$_.Exception.Message; exit 1 }" \
+        >"$work/out" 2>&1 || status=$?
+    [ "$status" -eq 1 ] && grep -qF "failed: $said" "$work/out" ||
+        fail "$parameter, the example path: exit $status, said \"$(cat "$work/out")\""
+    echo "$parameter, the example path: exit $status"
+done
 if [ $# -eq 0 ] && flock --version >/dev/null 2>&1; then
     printf "$on" >"$file"
     # The lock on a descriptor of the process itself, which then becomes the
