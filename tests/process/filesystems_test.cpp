@@ -231,16 +231,9 @@ TEST_P(FileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
     const int holder = lockHeldElsewhere(file.string());
     Options options;
     options.timeLimit = std::chrono::seconds(10);
-    // The run has the old file open, and so waits for its lock: a process of
-    // the program, not this one nor a child of it before its exec, which
-    // shares the holder's descriptor for a moment.
+    // The run has the old file open, and so waits for its lock.
     const auto runHoldsIt = [&] {
-        for (const pid_t process : processesHolding(file)) {
-            std::error_code ignored;
-            if (fs::read_symlink("/proc/" + std::to_string(process) + "/exe", ignored) == fs::path(program()))
-                return true;
-        }
-        return false;
+        return !programsHolding(file).empty();
     };
     options.meanwhile = [&] {
         EXPECT_TRUE(waitFor(runHoldsIt, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
@@ -285,30 +278,25 @@ TEST_P(FileSystems, FileSavedByRenameDuringTheScanIsNeverWritten)
         fs::create_hard_link(file, old);
         Options options;
         options.timeLimit = std::chrono::seconds(20);
-        bool saved_ = false;
+        bool held = false;
         options.meanwhile = [&] {
             const bool stopped = waitFor(
                 [&] {
                     return readAll(heldTrace(file.string())).find("--- stopped by SIGSTOP ---") != std::string::npos;
                 },
                 std::chrono::steady_clock::now() + std::chrono::seconds(15));
-            std::vector<pid_t> run;
-            for (const pid_t process : processesHolding(file)) {
-                std::error_code ignored;
-                if (fs::read_symlink("/proc/" + std::to_string(process) + "/exe", ignored) == fs::path(program()))
-                    run.push_back(process);
-            }
+            const std::vector<pid_t> run = programsHolding(file);
             {
                 std::ofstream(saved, std::ios::binary) << kOn;
             }
             fs::rename(saved, file);
-            saved_ = stopped && run.size() == 1;
+            held = stopped && run.size() == 1;
             for (const pid_t process : run)
                 kill(process, SIGCONT);
         };
         const Child ran =
             runWithFaults({{"read", "signal=SIGSTOP:when=" + std::to_string(read)}}, file.string(), options);
-        ASSERT_TRUE(saved_) << "the run was not held after its read";
+        ASSERT_TRUE(held) << "the run was not held after its read";
         expectEnded(ran, 0, kFailed);
         ASSERT_EQ(readAll(old.string()), kOn) << "the file that the path no longer names was written";
         ASSERT_EQ(readAll(file.string()), kOn);

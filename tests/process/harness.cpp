@@ -332,6 +332,17 @@ std::vector<pid_t> processesHolding(const fs::path& file)
     return holders;
 }
 
+std::vector<pid_t> programsHolding(const fs::path& file)
+{
+    std::vector<pid_t> programs;
+    for (const pid_t process : processesHolding(file)) {
+        std::error_code ignored;
+        if (fs::read_symlink("/proc/" + std::to_string(process) + "/exe", ignored) == fs::path(program()))
+            programs.push_back(process);
+    }
+    return programs;
+}
+
 long long bytesReadBy(pid_t process)
 {
     std::ifstream io("/proc/" + std::to_string(process) + "/io");

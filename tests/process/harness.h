@@ -230,6 +230,10 @@ void waitUntilHeld(const std::string& file);
 // while it holds the file.
 std::vector<pid_t> processesHolding(const fs::path& file);
 
+// Those of them that run the program under test itself: not this process,
+// nor a child of it before its exec, which shares a descriptor for a moment.
+std::vector<pid_t> programsHolding(const fs::path& file);
+
 // How many bytes a process has read so far (its /proc/PID/io rchar), or -1.
 long long bytesReadBy(pid_t process);
 
