@@ -140,8 +140,9 @@ std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& file)
 // it, and a file that another process has open for writing (or holds
 // without sharing) is not opened. Such a file is waited for, the open
 // retried, as another run is while it holds it; what opens at last is the
-// file that the path names then. A look shares everything, and takes a
-// file held without sharing for one that can't be opened.
+// file that the path names then. A look shares everything and never
+// waits: a file held without sharing is its sharing violation at once,
+// HeldByAnother.
 HANDLE openFor(const wchar_t* path, Access access)
 {
     if (access == Access::Look)

@@ -114,12 +114,12 @@ outcome "-WhatIf, off" 0 "What if: Performing the operation \"Leave QuickList of
 # (quicklist-check answers, and the file does not open for writing). The
 # holder holds the file until it is told to let go. The failure's message
 # is caught whole, as PowerShell's error view would fold it.
-caught() {
+caught() {  # caught PARAMETER PATH
     "$pwsh" -NoProfile -NonInteractive -Command \
-        "try { & '$work/switch-off.ps1' -Settings '$1' } catch { \$_.Exception.Message; exit 1 }"
+        "try { & '$work/switch-off.ps1' $1 '$2' } catch { \$_.Exception.Message; exit 1 }"
 }
 printf '}\r\nQuickList=1\r\n' >"$file"
-outcome "no setting's line" 1 failed "$file" '}\r\nQuickList=1\r\n' caught "$file"
+outcome "no setting's line" 1 failed "$file" '}\r\nQuickList=1\r\n' caught -Settings "$file"
 grep -qF "(quicklist-check.exe status 0, [ZEV]Failed: no QuickList line before the first line holding })" \
     "$work/out" "$work/err" || fail "no setting's line: the failure does not say why"
 # The guide's example path, left in a command line, fails with a line that
@@ -129,9 +129,7 @@ for example in "-Settings|$work\\Example\\settings.ini|-Settings still names the
     parameter=${example%%|*} rest=${example#*|}
     path=${rest%%|*} said=${rest#*|}
     status=0
-    ProgramData=$work "$pwsh" -NoProfile -NonInteractive -Command \
-        "try { & '$work/switch-off.ps1' $parameter '$path' } catch { \$_.Exception.Message; exit 1 }" \
-        >"$work/out" 2>&1 || status=$?
+    (export ProgramData="$work" && caught "$parameter" "$path") >"$work/out" 2>&1 || status=$?
     [ "$status" -eq 1 ] && grep -qF "failed: $said" "$work/out" ||
         fail "$parameter, the example path: exit $status, said \"$(cat "$work/out")\""
     echo "$parameter, the example path: exit $status"
@@ -143,7 +141,7 @@ if [ $# -eq 0 ] && flock --version >/dev/null 2>&1; then
     sh -c 'exec 9<>"$0"; flock -x 9; : >"$0.held"; exec sleep 600' "$file" >/dev/null 2>&1 &
     holder=$!
     while [ ! -e "$file.held" ]; do sleep 0.05; done
-    outcome "held by another program" 1 failed "$file" "$on" caught "$file"
+    outcome "held by another program" 1 failed "$file" "$on" caught -Settings "$file"
     kill "$holder"
     grep -qF "quicklist-off.exe status 0; quicklist-check.exe status 1, [ZEV]On; another program holds the file open" \
         "$work/out" "$work/err" || fail "held by another program: the failure does not say why"
