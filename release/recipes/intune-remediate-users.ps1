@@ -66,11 +66,14 @@ function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
             } catch {
                 $e = $_.Exception
                 while ($e.InnerException) { $e = $e.InnerException }
-                if ($e -is [UnauthorizedAccessException]) {
+                # Where .NET runs on Linux, a refused open with sharing is an
+                # IOException of the errno: EACCES (13), or EWOULDBLOCK (11)
+                # for another's lock.
+                if ($e -is [UnauthorizedAccessException] -or
+                    ($e.GetType() -eq [IO.IOException] -and $e.HResult -eq 13)) {
                     $said += '; this account may not write the file'
                 } elseif ($e.GetType() -eq [IO.IOException] -and ($e.HResult -band 0xFFFF) -in 32, 33, 11) {
-                    # Windows' sharing and lock violations; where .NET runs on
-                    # Linux, the EWOULDBLOCK of its lock.
+                    # Windows' sharing and lock violations (32, 33); 11 on Linux.
                     $said += '; another program holds the file open'
                 } else {
                     $said += "; the file does not open for writing: $($e.Message)"

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -215,13 +217,36 @@ Options checking(Options options)
     return options;
 }
 
+void keepPrinted(const std::string& text)
+{
+    static const std::string folder = setting("QUICKLIST_OFF_PRINTED_FOLDER");
+    static std::set<std::string> begun;
+    if (folder.empty())
+        return;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside a test";
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::ofstream kept(folder + "/" + name + ".txt", begun.insert(name).second ? std::ios::trunc : std::ios::app);
+    std::string lines = text;
+    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+    if (!lines.empty() && lines.back() != '\n')
+        lines += '\n';
+    kept << lines;
+}
+
 Child runTool(const std::vector<std::string>& args, const Options& options)
 {
     std::vector<std::string> command = runner();
     command.push_back(options.programPath);
     for (const std::string& arg : args)
         command.push_back(argumentFor(arg));
-    return runCommand(command, options);
+    const Child run = runCommand(command, options);
+    // A program's one line, with the status it came with.
+    const std::size_t end = run.err.find('\n');
+    if (run.status >= 0 && !run.err.empty() && end == run.err.size() - 1)
+        keepPrinted(fs::path(options.programPath).stem().string() + " status " + std::to_string(run.status) + ": " +
+                    run.err);
+    return run;
 }
 
 Child runWhileHeldOpen(const std::string& file, int milliseconds, const Options& options, bool exclusive)

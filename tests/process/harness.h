@@ -130,6 +130,12 @@ Options checking(Options options = {});
 // so that any read from it would wait until the time limit.
 Child runCommand(std::vector<std::string> command, const Options& options = {});
 
+// Keeps what a run printed for the check of the lines that the guide's
+// pages quote: where the setting QUICKLIST_OFF_PRINTED_FOLDER names a
+// folder, each line of the text, without CRs, in the file there named after
+// the test. runTool keeps each program's line so, as "PROGRAM status N: LINE".
+void keepPrinted(const std::string& text);
+
 // Runs the program under test (behind the runner) with these arguments, paths made the system's own.
 Child runTool(const std::vector<std::string>& args, const Options& options = {});
 

@@ -23,7 +23,9 @@ TEST_F(Recipes, BatchRecipeComparesEveryStatusExactly)
         for (const std::string& word :
              {std::string("cmd"), std::string("/c"), argumentFor(path("switch-off.bat")), argumentFor(settings)})
             command.push_back(word);
-        return runCommand(command);
+        const Child run = runCommand(command);
+        keepPrinted(run.out);
+        return run;
     };
     const auto failed = [](const std::string& settings, const std::string& status) {
         return "failed: QuickList is not switched off in " + argumentFor(settings) + ", quicklist-off status " +

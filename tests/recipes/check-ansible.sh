@@ -3,8 +3,8 @@
 # recipe against a local settings file, as configuration management would:
 # with --check first, which reports the change for a file that is on and
 # writes nothing; then the first run reports changed, the second ok, and
-# --check then reports no change; a missing file fails either way, and so
-# does a program that is missing.
+# --check then reports no change; a missing file is nothing to switch either
+# way, and says so; a program that is missing fails.
 set -eu
 ansible_playbook=$1 off=$2 check=$3 playbook=$4
 work=$(mktemp -d)
@@ -26,20 +26,23 @@ expect() {
     esac
 }
 is_on=$(printf 'a=1\r\nQuickList=1\r\n') is_off=$(printf 'a=1\r\nQuickList=0\r\n')
-expect 0 "ok=1 changed=1 unreachable=0 failed=0 skipped=1" "$work/settings.ini" --check
+expect 0 "ok=2 changed=1 unreachable=0 failed=0 skipped=2" "$work/settings.ini" --check
 [ "$(cat "$work/settings.ini")" = "$is_on" ] || { echo "--check wrote settings.ini" >&2; exit 1; }
-expect 0 "ok=2 changed=1 unreachable=0 failed=0 skipped=0" "$work/settings.ini"
+expect 0 "ok=3 changed=1 unreachable=0 failed=0 skipped=1" "$work/settings.ini"
 [ "$(cat "$work/settings.ini")" = "$is_off" ] || { echo "settings.ini not patched" >&2; exit 1; }
-expect 0 "ok=1 changed=0 unreachable=0 failed=0 skipped=1" "$work/settings.ini"
-expect 0 "ok=1 changed=0 unreachable=0 failed=0 skipped=1" "$work/settings.ini" --check
-expect 2 "ok=0 changed=0 unreachable=0 failed=1" "$work/missing.ini"
-expect 2 "ok=0 changed=0 unreachable=0 failed=1" "$work/missing.ini" --check
+expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=2" "$work/settings.ini"
+expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=2" "$work/settings.ini" --check
+for mode in "" --check; do
+    expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=2" "$work/missing.ini" $mode
+    grep -qF "\"msg\": \"QuickList: no settings file at $work/missing.ini, nothing to switch\"" "$work/out" ||
+        { cat "$work/out" >&2; echo "a missing file${mode:+ with $mode}: not said" >&2; exit 1; }
+done
 [ "$(cat "$work/settings.ini")" = "$is_off" ] || { echo "settings.ini changed" >&2; exit 1; }
 # A program that never starts: the module's status for it is ENOENT's 2.
 check=$work/no-such-program
-expect 2 "ok=0 changed=0 unreachable=0 failed=1" "$work/settings.ini"
+expect 2 "ok=1 changed=0 unreachable=0 failed=1" "$work/settings.ini"
 check=$3
 printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
 off=$work/no-such-program
-expect 2 "ok=1 changed=0 unreachable=0 failed=1" "$work/settings.ini"
+expect 2 "ok=2 changed=0 unreachable=0 failed=1" "$work/settings.ini"
 [ "$(cat "$work/settings.ini")" = "$is_on" ] || { echo "settings.ini changed" >&2; exit 1; }

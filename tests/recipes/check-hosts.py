@@ -50,6 +50,10 @@ pwsh, source = sys.argv[1], Path(sys.argv[2])
 zip_file = Path(sys.argv[3]).resolve()
 runner = sys.argv[4:]
 work = Path(tempfile.mkdtemp())
+# Every line that the recipes printed, the machine's folder written as its
+# C:, for the check of the lines that the guide's pages quote; kept in the
+# file that QUICKLIST_OFF_PRINTED names, where it names one.
+printed: list[str] = []
 
 
 def prepare_package():
@@ -202,8 +206,11 @@ class Machine:
                 os.killpg(run.pid, signal.SIGKILL)
                 run.communicate()
                 return None
-        return Launched(run.returncode, out.decode(errors="replace").replace("\r", "").rstrip("\n"),
-                        err.decode(errors="replace").rstrip("\n"))
+        launched = Launched(run.returncode, out.decode(errors="replace").replace("\r", "").rstrip("\n"),
+                            err.decode(errors="replace").rstrip("\n"))
+        for text in (launched.out, launched.err):
+            printed.extend(line.replace(str(self.root), "C:") for line in text.splitlines())
+        return launched
 
     def logged(self, launched: Launched) -> Launched:
         # What each tool shows of the output is its last line: plain ASCII,
@@ -445,6 +452,8 @@ def main():
             results = list(rows.map(run_row, range(1, len(TABLE) + 1), TABLE))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        if os.environ.get("QUICKLIST_OFF_PRINTED"):
+            Path(os.environ["QUICKLIST_OFF_PRINTED"]).write_text("".join(f"{line}\n" for line in printed))
     failures = 0
     for lines, wrong in results:
         print("\n".join(lines), flush=True)

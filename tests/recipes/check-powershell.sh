@@ -12,6 +12,8 @@ pwsh=$1 release=$2 off=$3 check=$4
 shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../shared/printed.sh"
+printed_start
 cp "$release/switch-off.ps1" "$work/"
 . "$(dirname "$0")/exe-launcher.sh"
 exe_launcher "$off" "$work/quicklist-off.exe" "$@"
@@ -30,7 +32,8 @@ outcome() {
     status=0
     "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
     said=$(tr -d '\r' <"$work/out")
-    [ -f "$work/log" ] && said=$(tr -d '\r' <"$work/log") && rm -f "$work/log"
+    printed "$work/out" "$work/err"
+    [ -f "$work/log" ] && said=$(tr -d '\r' <"$work/log") && printed "$work/log" && rm -f "$work/log"
     if [ "$word" = failed ]; then
         grep -q "failed: QuickList is not switched off in" "$work/out" "$work/err" || fail "$what: no failure message"
     elif [ "${word#What if:}" != "$word" ]; then
@@ -130,6 +133,7 @@ for example in "-Settings|$work\\Example\\settings.ini|-Settings still names the
     path=${rest%%|*} said=${rest#*|}
     status=0
     (export ProgramData="$work" && caught "$parameter" "$path") >"$work/out" 2>&1 || status=$?
+    printed "$work/out"
     [ "$status" -eq 1 ] && grep -qF "failed: $said" "$work/out" ||
         fail "$parameter, the example path: exit $status, said \"$(cat "$work/out")\""
     echo "$parameter, the example path: exit $status"
@@ -145,6 +149,18 @@ if [ $# -eq 0 ] && flock --version >/dev/null 2>&1; then
     kill "$holder"
     grep -qF "quicklist-off.exe status 0; quicklist-check.exe status 1, [ZEV]On; another program holds the file open" \
         "$work/out" "$work/err" || fail "held by another program: the failure does not say why"
+    # A file that the account may read but not write: read-only, and as
+    # root without the right that passes over permission bits, which SYSTEM
+    # has not either.
+    printf "$on" >"$file"
+    chmod 444 "$file"
+    as_account=""
+    [ "$(id -u)" -eq 0 ] && as_account="setpriv --bounding-set -dac_override,-dac_read_search --inh-caps -dac_override,-dac_read_search"
+    outcome "may not be written" 1 failed "$file" "$on" $as_account "$pwsh" -NoProfile -NonInteractive -Command \
+        "try { & '$work/switch-off.ps1' -Settings '$file' } catch { \$_.Exception.Message; exit 1 }"
+    chmod 644 "$file"
+    grep -qF "quicklist-off.exe status 0; quicklist-check.exe status 1, [ZEV]On; this account may not write the file" \
+        "$work/out" "$work/err" || fail "may not be written: the failure does not say why"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures of the recipes' runs went wrong" >&2; exit 1; }

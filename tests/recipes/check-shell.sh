@@ -10,6 +10,8 @@ set -eu
 recipe=$1 program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../shared/printed.sh"
+printed_start
 printf '#!/bin/sh\nexit 3\n' >"$work/unknown-status"
 chmod 755 "$work/unknown-status"
 failures=0
@@ -27,6 +29,7 @@ expect() {
     QUICKLIST_OFF=$5 "$shell" -c 'set -e; "$0" "$1" "$2" && echo ok' "$shell" "$recipe" "$file" \
         >"$work/out" 2>"$work/err" || true
     said=$(cat "$work/out")
+    printed "$work/out" "$work/err"
     [ "$said" = "$output" ] || fail "$shell, $what: said \"$said\" ($(cat "$work/err")), not \"$output\""
     case $output in
     "") grep -q "^failed: QuickList is not switched off in $file" "$work/err" || fail "$shell, $what: no reason" ;;
@@ -50,6 +53,7 @@ ok" "$work/missing.ini" "$program"
     # failure, not the shell's own error for an unset variable.
     status=0
     QUICKLIST_OFF=$program "$shell" "$recipe" >"$work/out" 2>"$work/err" || status=$?
+    printed "$work/out" "$work/err"
     [ "$status" -eq 1 ] && [ ! -s "$work/out" ] && grep -q "^failed: no settings file named" "$work/err" ||
         fail "$shell, no argument: exit $status, said \"$(cat "$work/out")\" ($(cat "$work/err"))"
     echo "$shell, no argument: exit $status"

@@ -2,7 +2,9 @@
 # registry's list of them, which Linux has not, given by Pester's mocks of
 # Get-ChildItem and Get-ItemProperty for that key. The exes are launchers
 # that log each path they are handed and run the programs; as root they run
-# them as nobody, so that a read-only file is one they can't write.
+# them as nobody, so that a read-only file is one they can't write, and the
+# recipe's own PowerShell has no right past permission bits either
+# (check-profiles.sh).
 param(
     [Parameter(Mandatory = $true)] [string] $Release,
     [Parameter(Mandatory = $true)] [string] $Off,
@@ -56,7 +58,8 @@ BeforeAll {
             Mock Get-ChildItem -ParameterFilter { $LiteralPath -eq $list } { throw 'Requested registry access is not allowed.' }
             return
         }
-        $global:ProfileKeys = foreach ($sid in $Profiles.Keys) { [pscustomobject]@{ PSChildName = $sid; PSPath = "$list\$sid" } }
+        # In the order of their SIDs, as the registry lists its keys.
+        $global:ProfileKeys = foreach ($sid in $Profiles.Keys | Sort-Object) { [pscustomobject]@{ PSChildName = $sid; PSPath = "$list\$sid" } }
         $global:ProfileImages = @{}
         foreach ($sid in $Profiles.Keys) { $global:ProfileImages["$list\$sid"] = Join-Path $Root $Profiles[$sid] }
         $global:ProfileListValues = [pscustomobject]@{ Default = Join-Path $Root 'Users/Default'; ProfilesDirectory = Join-Path $Root 'Users' }
@@ -93,6 +96,13 @@ BeforeAll {
             $code = 'threw'
         } finally {
             [Console]::SetError($was)
+        }
+        # Each line, the machine's folder written as its C:, for the check
+        # of the lines that the guide's pages quote.
+        if ($env:QUICKLIST_OFF_PRINTED -and $env:ProgramW6432) {
+            $root = Split-Path $env:ProgramW6432
+            $lines = @($out) + @("$err" -split "`r?`n" | Where-Object { $_ })
+            Add-Content -LiteralPath $env:QUICKLIST_OFF_PRINTED -Value ($lines | ForEach-Object { $_.Replace($root, 'C:') })
         }
         [pscustomobject]@{ Code = $code; Last = $(if ($out) { $out[-1] } else { '' }); Err = "$err" }
     }
@@ -174,9 +184,9 @@ Describe 'The per-user Intune remediation' {
         $fix = Invoke-Recipe 'intune-remediate-users.ps1'
         $fix.Code | Should -Be 1
         $fix.Last | Should -BeLike 'QuickList in 9 profiles: 3 switched, 1 off, 2 missing, 3 failed: *'
-        # Why: quicklist-check.exe answers (the exes run as nobody, who may
-        # read the file), and the recipe's own open for writing is root's.
-        $fix.Last | Should -BeLike '*dave (quicklist-off.exe status 0; quicklist-check.exe status 1, `[ZEV`]On; the file opens for writing now)*'
+        # Why: quicklist-check.exe answers (the file may be read), and the
+        # recipe's own open for writing is refused too.
+        $fix.Last | Should -BeLike '*dave (quicklist-off.exe status 0; quicklist-check.exe status 1, `[ZEV`]On; this account may not write the file)*'
         $fix.Last | Should -BeLike "*mallory (a link at $root/Users/mallory/AppData/Roaming/Contoso)*"
         $fix.Last | Should -BeLike "*trudy (a link at $root/Users/trudy/AppData/Roaming/Contoso/settings.ini)*"
         $fix.Err | Should -BeNullOrEmpty

@@ -14,6 +14,8 @@ shift 4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../shared/printed.sh"
+printed_start
 chmod 755 "$work"
 # A copy that any user may run, wherever the build tree lies.
 cp "$program" "$work/program"
@@ -61,6 +63,10 @@ as_nobody=""
     for item in "$@"; do echo "$item"; done
 } | sort -u >"$work/actual"
 
+# Each line as the program's own, with its status, for the guide's quotes.
+name=$(basename "$page" .1)
+grep -v ' (no message)$' "$work/actual" | sed "s/^\([0-9]\) \(.*\)/$name status \1: \2/" >"$work/lines"
+printed "$work/lines"
 if ! diff -u "$work/actual" "$work/documented"; then
     echo "the man page's EXIT STATUS (+) differs from what the program does (-)" >&2
     exit 1

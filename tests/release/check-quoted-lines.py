@@ -1,0 +1,235 @@
+"""check-quoted-lines.py ZIP PRINTED NAME...: every line of the programs'
+and the recipes' output that a page of the release zip ZIP quotes is one
+that a test's run printed. PRINTED is the folder where the tests that run
+them kept what they printed: each NAME a file of lines there, or a folder
+of such files. A program's line is kept also as "PROGRAM status N: LINE".
+
+What a page quotes as output is a code text (inline, or a line of a block)
+that begins as the recipes' and programs' lines begin (QUOTED below). It
+must be a line that a run printed, where:
+
+  - "..." stands for any text, as in "failed: ... (quicklist-off.exe ...)";
+  - a path of a settings file (anything ending in .ini) stands for any
+    other, and \\ for /: the pages show C:\\ProgramData\\Example\\settings.ini
+    where the tests ran on their own paths; the folder that the pages call
+    Example, the administrator's, the tests call Contoso;
+  - a quote that ends in ":" is a line's beginning ("[ZEV]Failed: " and
+    why);
+  - a recipe's line that quotes a program's, "quicklist-check.exe status
+    0, [ZEV]Failed: no such file", holds any line that the program gave
+    with that status: the recipe's line and the program's are each checked
+    against the runs that print them.
+
+A program's line with its status, as the index's table of statuses and the
+console examples show it (the line, then %errorlevel% or $LASTEXITCODE),
+must be one that the program gave with that status. Before it checks the
+zip, it breaks a page in each of these ways in a copy, and fails unless the
+check finds each break. Without the lines of a test (a test skipped, where
+there is no PowerShell), it is skipped with the reason."""
+
+import html.parser
+import re
+import shutil
+import sys
+import tempfile
+import zipfile
+from pathlib import Path
+
+# How the lines that the programs and the recipes print begin; "[ZEV]"
+# alone is the tag, and "QuickList" alone the setting's name.
+QUOTED = re.compile(r"^(?:\[ZEV\]\w|QuickList[ :]|changed$|already fine$|failed: |error: |What if: |\.\.\.[ ;]|"
+                    r"no quicklist-(?:off|check)\.exe |quicklist-(?:off|check)\.exe is in )")
+SETTINGS_PATH = re.compile(r"[^\s\"'(),]*\.ini\b")
+# A program's line inside a recipe's: up to the ; or ) that ends it there.
+PROGRAM_LINE = re.compile(r"(quicklist-(?:off|check))\.exe status (\d), (\[ZEV\][^;)]*)")
+STATUS_PROMPT = re.compile(r"^(?:\S*>\s*)?(?:echo %errorlevel%|\$LASTEXITCODE)$")
+
+
+class Page(html.parser.HTMLParser):
+    """A page's code texts, its tables (rows of cells, each cell's text
+    and code texts), and its code blocks' lines."""
+
+    def __init__(self, text):
+        super().__init__()
+        self.codes, self.tables, self.blocks = [], [], []
+        self.code = self.cell = self.row = None
+        self.in_pre = False
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "pre":
+            self.in_pre = True
+        elif tag == "table":
+            self.tables.append([])
+        elif tag == "code":
+            self.code = ""
+        elif tag == "tr":
+            self.row = []
+        elif tag in ("td", "th") and self.row is not None:
+            self.cell = ["", []]
+
+    def handle_endtag(self, tag):
+        if tag == "pre":
+            self.in_pre = False
+        elif tag == "code" and self.code is not None:
+            if self.in_pre:
+                self.blocks.append(self.code.split("\n"))
+            else:
+                self.codes.append(self.code)
+                if self.cell is not None:
+                    self.cell[1].append(self.code)
+            self.code = None
+        elif tag in ("td", "th") and self.cell is not None:
+            self.row.append(self.cell)
+            self.cell = None
+        elif tag == "tr" and self.row is not None and self.tables:
+            self.tables[-1].append(self.row)
+            self.row = None
+
+    def handle_data(self, data):
+        if self.code is not None:
+            self.code += data
+        if self.cell is not None:
+            self.cell[0] += data
+
+
+def plain(text):
+    """The text as the check compares it: / for \\, any settings file's path
+    as one, and its spaces as one."""
+    return " ".join(SETTINGS_PATH.sub("SETTINGS.ini", text.replace("\\", "/").replace("Contoso", "Example")).split())
+
+
+def pattern(quote):
+    """The quote as a pattern of whole lines, "..." standing for any text."""
+    quote = plain(quote)
+    if quote.endswith(":"):
+        quote += " ..."
+    return re.compile(".*".join(re.escape(part) for part in quote.split("...")))
+
+
+class Printed:
+    """The lines of the runs, and each program's lines by their status."""
+
+    def __init__(self, lines):
+        self.lines = set()
+        self.programs = {}
+        for line in lines:
+            said = re.match(r"^(quicklist-(?:off|check)) status (\d): (.*)$", line)
+            if said:
+                self.programs.setdefault((said.group(1), said.group(2)), set()).add(said.group(3))
+                line = said.group(3)
+            self.lines.add(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", plain(line)))
+
+    def gave(self, program, status, quote):
+        """Whether the program gave the quoted line with that status."""
+        found = pattern(quote)
+        return any(found.fullmatch(plain(line)) for line in self.programs.get((program, status), ()))
+
+    def problem(self, quote):
+        """Why no run gives the quoted line, or None."""
+        for embedded in PROGRAM_LINE.finditer(quote):
+            program, status, line = embedded.groups()
+            if not self.gave(program, status, line.rstrip()):
+                return f"{program} never gave {line.rstrip()!r} with status {status}"
+        found = pattern(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", quote))
+        if not any(found.fullmatch(line) for line in self.lines):
+            return "no run printed it"
+        return None
+
+
+def problems(top, printed):
+    """What the pages misquote, and how many quotes they hold."""
+    found, quoted = [], 0
+    for path in sorted((top / "docs").glob("*.html")):
+        page = Page(path.read_text(encoding="utf-8"))
+        where = f"docs/{path.name}"
+        quotes = [" ".join(code.split()) for code in page.codes if QUOTED.match(code)]
+        quotes += [line for block in page.blocks for line in block if QUOTED.match(line)]
+        quoted += len(quotes)
+        for quote in quotes:
+            problem = printed.problem(quote)
+            if problem:
+                found.append(f"{where}: quotes {quote!r}: {problem}")
+        # A table of statuses: a status, then each program's lines.
+        for table in page.tables:
+            header = [text.strip() for text, _ in table[0]]
+            for row in table[1:]:
+                status = row[0][0].strip()
+                if not status.isdigit():
+                    continue
+                for column, (_, codes) in zip(header[1:], row[1:]):
+                    for code in codes:
+                        if (column in ("quicklist-off", "quicklist-check") and code.startswith("[ZEV]")
+                                and not printed.gave(column, status, code)):
+                            found.append(f"{where}: gives {code!r} as {column}'s with status {status}, "
+                                         "which it never gave")
+        # A console example: a program's line, then its status asked for.
+        for block in page.blocks:
+            program = said = None
+            for number, line in enumerate(block):
+                named = re.search(r"(quicklist-(?:off|check))\.exe", line)
+                if named:
+                    program, said = named.group(1), None
+                elif line.startswith("[ZEV]"):
+                    said = line
+                elif STATUS_PROMPT.match(line.strip()) and program and said and number + 1 < len(block):
+                    status = block[number + 1].strip()
+                    if not printed.gave(program, status, said):
+                        found.append(f"{where}: shows {program} giving {said!r} with status {status}, which it never did")
+    return found, quoted
+
+
+def edit(path, old, new):
+    text = path.read_text(encoding="utf-8")
+    if old not in text:
+        sys.exit(f"break: {path.name} does not hold {old!r}")
+    path.write_text(text.replace(old, new, 1), encoding="utf-8", newline="")
+
+
+# Each way a page can misquote, made once in a copy.
+BREAKS = [
+    ("a detection's line in other words", lambda t: edit(
+        t / "docs/intune.html", "QuickList is on in C:\\ProgramData", "QuickList is set in C:\\ProgramData")),
+    ("a program's line that a recipe quotes, in other words", lambda t: edit(
+        t / "docs/troubleshooting.html", "[ZEV]Failed: no such file)", "[ZEV]Failed: no file)")),
+    ("a program's line with another status", lambda t: edit(
+        t / "docs/index.html", "<td>1</td>", "<td>3</td>")),
+    ("a console example's status", lambda t: edit(
+        t / "docs/other-tools.html", "echo %errorlevel%\n1", "echo %errorlevel%\n2")),
+]
+
+
+def main():
+    zip_path, folder, names = sys.argv[1], Path(sys.argv[2]), sys.argv[3:]
+    lines = []
+    for name in names:
+        files = sorted((folder / name).glob("*.txt")) if (folder / name).is_dir() else [folder / name]
+        kept = [line for file in files if file.is_file() for line in file.read_text(errors="replace").splitlines()]
+        if not kept:
+            print(f"Skipped: {name} kept no lines in {folder} (was its test skipped?)")
+            sys.exit(77)
+        lines += kept
+    printed = Printed(lines)
+    with tempfile.TemporaryDirectory() as work:
+        work = Path(work)
+        with zipfile.ZipFile(zip_path) as archive:
+            archive.extractall(work / "zip")
+        (top,) = (work / "zip").iterdir()
+        found, quoted = problems(top, printed)
+        for what, do in BREAKS:
+            broken = work / "broken"
+            shutil.copytree(top, broken)
+            do(broken)
+            caught = [problem for problem in problems(broken, printed)[0] if problem not in found]
+            shutil.rmtree(broken)
+            if not caught:
+                sys.exit(f"the check passes {what}")
+            print(f"found: {what}: {caught[0]}")
+    for problem in found:
+        print(problem)
+    if found:
+        sys.exit(f"{zip_path}: {len(found)} quoted lines that no run printed")
+    print(f"{zip_path}: each of the {quoted} lines that the pages quote, a run printed ({len(lines)} lines kept)")
+
+
+main()
