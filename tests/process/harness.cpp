@@ -217,7 +217,7 @@ Options checking(Options options)
     return options;
 }
 
-void keepPrinted(const std::string& text)
+void keepPrinted(const std::string& source, const std::string& text)
 {
     static const std::string folder = setting("QUICKLIST_OFF_PRINTED_FOLDER");
     static std::set<std::string> begun;
@@ -227,11 +227,11 @@ void keepPrinted(const std::string& text)
     std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside a test";
     std::replace(name.begin(), name.end(), '/', '_');
     std::ofstream kept(folder + "/" + name + ".txt", begun.insert(name).second ? std::ios::trunc : std::ios::app);
-    std::string lines = text;
-    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
-    if (!lines.empty() && lines.back() != '\n')
-        lines += '\n';
-    kept << lines;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        kept << source << '\t' << line << '\n';
+    }
 }
 
 Child runTool(const std::vector<std::string>& args, const Options& options)
@@ -244,8 +244,7 @@ Child runTool(const std::vector<std::string>& args, const Options& options)
     // A program's one line, with the status it came with.
     const std::size_t end = run.err.find('\n');
     if (run.status >= 0 && !run.err.empty() && end == run.err.size() - 1)
-        keepPrinted(fs::path(options.programPath).stem().string() + " status " + std::to_string(run.status) + ": " +
-                    run.err);
+        keepPrinted(fs::path(options.programPath).stem().string(), "status " + std::to_string(run.status) + ": " + run.err);
     return run;
 }
 

@@ -132,9 +132,10 @@ Child runCommand(std::vector<std::string> command, const Options& options = {});
 
 // Keeps what a run printed for the check of the lines that the guide's
 // pages quote: where the setting QUICKLIST_OFF_PRINTED_FOLDER names a
-// folder, each line of the text, without CRs, in the file there named after
-// the test. runTool keeps each program's line so, as "PROGRAM status N: LINE".
-void keepPrinted(const std::string& text);
+// folder, each line of the text, without CRs, as "SOURCE<tab>LINE" in the
+// file there named after the test (SOURCE: the recipe or program that
+// printed it). runTool keeps each program's line so, as "status N: LINE".
+void keepPrinted(const std::string& source, const std::string& text);
 
 // Runs the program under test (behind the runner) with these arguments, paths made the system's own.
 Child runTool(const std::vector<std::string>& args, const Options& options = {});

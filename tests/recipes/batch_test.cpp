@@ -24,7 +24,7 @@ TEST_F(Recipes, BatchRecipeComparesEveryStatusExactly)
              {std::string("cmd"), std::string("/c"), argumentFor(path("switch-off.bat")), argumentFor(settings)})
             command.push_back(word);
         const Child run = runCommand(command);
-        keepPrinted(run.out);
+        keepPrinted("switch-off.bat", run.out);
         return run;
     };
     const auto failed = [](const std::string& settings, const std::string& status) {

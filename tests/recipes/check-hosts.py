@@ -50,9 +50,10 @@ pwsh, source = sys.argv[1], Path(sys.argv[2])
 zip_file = Path(sys.argv[3]).resolve()
 runner = sys.argv[4:]
 work = Path(tempfile.mkdtemp())
-# Every line that the recipes printed, the machine's folder written as its
-# C:, for the check of the lines that the guide's pages quote; kept in the
-# file that QUICKLIST_OFF_PRINTED names, where it names one.
+# Every line that the recipes printed, as "RECIPE<tab>LINE", the machine's
+# folder written as its C:, for the check of the lines that the guide's
+# pages quote; kept in the file that QUICKLIST_OFF_PRINTED names, where it
+# names one.
 printed: list[str] = []
 
 
@@ -208,8 +209,11 @@ class Machine:
                 return None
         launched = Launched(run.returncode, out.decode(errors="replace").replace("\r", "").rstrip("\n"),
                             err.decode(errors="replace").rstrip("\n"))
+        # Configuration Manager runs the detection as a file of its own name.
+        recipe = {"detect.ps1": "app-detect.ps1"}.get(Path(args[args.index("-File") + 1]).name)
+        recipe = recipe or Path(args[args.index("-File") + 1]).name
         for text in (launched.out, launched.err):
-            printed.extend(line.replace(str(self.root), "C:") for line in text.splitlines())
+            printed.extend(f"{recipe}\t{line.replace(str(self.root), 'C:')}" for line in text.splitlines())
         return launched
 
     def logged(self, launched: Launched) -> Launched:
@@ -309,9 +313,10 @@ def configmgr_detected(m: Machine, policy: str) -> str:
     return "installed" if detected.out else "not installed"
 
 
-def configmgr(policy: str, signed: bool):
-    """The detection script, signed by the machines' signer or as shipped, in
-    the 64-bit host under the client setting's execution policy; where it
+def configmgr(policy: str, signed: bool, as_shipped: bool = False):
+    """The detection script, signed by the machines' signer or unsigned, its
+    line edited unless as shipped, in the 64-bit host under the client
+    setting's execution policy; where it
     finds the app not installed, the install command (its default return
     codes: 0 success, 3010 and 1641 a restart, 1618 a retry; 1707 is none of
     them), and the detection again."""
@@ -319,6 +324,8 @@ def configmgr(policy: str, signed: bool):
         (m.root / "Windows/CCM/SystemTemp").mkdir(parents=True)
         if signed:
             shutil.copy(work / "signed/app-detect.ps1", m.root / "Windows/CCM/SystemTemp/detect.ps1")
+        elif as_shipped:
+            shutil.copy(work / "package/recipes/app-detect.ps1", m.root / "Windows/CCM/SystemTemp/detect.ps1")
         else:
             edited(work / "package/recipes/app-detect.ps1", m.root / "Windows/CCM/SystemTemp/detect.ps1")
         detected = configmgr_detected(m, policy)
@@ -407,6 +414,11 @@ TABLE = [
         expect(on=UNKNOWN_ON, off=("unknown", "off"), missing=("unknown", "missing"), no_exe=UNKNOWN_ON,
                not_an_exe=UNKNOWN_ON, switch_fails=UNKNOWN_ON, check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)),
     Row("Configuration Manager, Bypass", configmgr("Bypass", signed=False), CONFIGMGR),
+    Row("Configuration Manager, Bypass, the detection left as shipped, the example file there",
+        configmgr("Bypass", signed=False, as_shipped=True),
+        expect(on=UNKNOWN_ON, off=("unknown", "off"), missing=("unknown", "missing"), no_exe=UNKNOWN_ON,
+               not_an_exe=UNKNOWN_ON, switch_fails=UNKNOWN_ON, check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON),
+        example_file=True),
     Row("Task Scheduler", task_scheduler("-ExecutionPolicy", "Bypass"),
         expect(on=("last run result 0", "off"), off=("last run result 0", "off"),
                missing=("last run result 0", "missing"), no_exe=RUN_RESULT_1, not_an_exe=RUN_RESULT_1,

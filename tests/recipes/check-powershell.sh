@@ -32,8 +32,8 @@ outcome() {
     status=0
     "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
     said=$(tr -d '\r' <"$work/out")
-    printed "$work/out" "$work/err"
-    [ -f "$work/log" ] && said=$(tr -d '\r' <"$work/log") && printed "$work/log" && rm -f "$work/log"
+    printed switch-off.ps1 "$work/out" "$work/err"
+    [ -f "$work/log" ] && said=$(tr -d '\r' <"$work/log") && printed switch-off.ps1 "$work/log" && rm -f "$work/log"
     if [ "$word" = failed ]; then
         grep -q "failed: QuickList is not switched off in" "$work/out" "$work/err" || fail "$what: no failure message"
     elif [ "${word#What if:}" != "$word" ]; then
@@ -133,7 +133,7 @@ for example in "-Settings|$work\\Example\\settings.ini|-Settings still names the
     path=${rest%%|*} said=${rest#*|}
     status=0
     (export ProgramData="$work" && caught "$parameter" "$path") >"$work/out" 2>&1 || status=$?
-    printed "$work/out"
+    printed switch-off.ps1 "$work/out"
     [ "$status" -eq 1 ] && grep -qF "failed: $said" "$work/out" ||
         fail "$parameter, the example path: exit $status, said \"$(cat "$work/out")\""
     echo "$parameter, the example path: exit $status"

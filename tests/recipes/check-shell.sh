@@ -29,7 +29,7 @@ expect() {
     QUICKLIST_OFF=$5 "$shell" -c 'set -e; "$0" "$1" "$2" && echo ok' "$shell" "$recipe" "$file" \
         >"$work/out" 2>"$work/err" || true
     said=$(cat "$work/out")
-    printed "$work/out" "$work/err"
+    printed switch-off.sh "$work/out" "$work/err"
     [ "$said" = "$output" ] || fail "$shell, $what: said \"$said\" ($(cat "$work/err")), not \"$output\""
     case $output in
     "") grep -q "^failed: QuickList is not switched off in $file" "$work/err" || fail "$shell, $what: no reason" ;;
@@ -53,7 +53,7 @@ ok" "$work/missing.ini" "$program"
     # failure, not the shell's own error for an unset variable.
     status=0
     QUICKLIST_OFF=$program "$shell" "$recipe" >"$work/out" 2>"$work/err" || status=$?
-    printed "$work/out" "$work/err"
+    printed switch-off.sh "$work/out" "$work/err"
     [ "$status" -eq 1 ] && [ ! -s "$work/out" ] && grep -q "^failed: no settings file named" "$work/err" ||
         fail "$shell, no argument: exit $status, said \"$(cat "$work/out")\" ($(cat "$work/err"))"
     echo "$shell, no argument: exit $status"

@@ -97,12 +97,12 @@ BeforeAll {
         } finally {
             [Console]::SetError($was)
         }
-        # Each line, the machine's folder written as its C:, for the check
-        # of the lines that the guide's pages quote.
+        # Each line, as "RECIPE<tab>LINE", the machine's folder written as
+        # its C:, for the check of the lines that the guide's pages quote.
         if ($env:QUICKLIST_OFF_PRINTED -and $env:ProgramW6432) {
             $root = Split-Path $env:ProgramW6432
             $lines = @($out) + @("$err" -split "`r?`n" | Where-Object { $_ })
-            Add-Content -LiteralPath $env:QUICKLIST_OFF_PRINTED -Value ($lines | ForEach-Object { $_.Replace($root, 'C:') })
+            Add-Content -LiteralPath $env:QUICKLIST_OFF_PRINTED -Value ($lines | ForEach-Object { "$Name`t$($_.Replace($root, 'C:'))" })
         }
         [pscustomobject]@{ Code = $code; Last = $(if ($out) { $out[-1] } else { '' }); Err = "$err" }
     }

@@ -63,10 +63,9 @@ as_nobody=""
     for item in "$@"; do echo "$item"; done
 } | sort -u >"$work/actual"
 
-# Each line as the program's own, with its status, for the guide's quotes.
-name=$(basename "$page" .1)
-grep -v ' (no message)$' "$work/actual" | sed "s/^\([0-9]\) \(.*\)/$name status \1: \2/" >"$work/lines"
-printed "$work/lines"
+# Each line with its status, for the guide's quotes.
+grep -v ' (no message)$' "$work/actual" | sed 's/^\([0-9]\) /status \1: /' >"$work/lines"
+printed "$(basename "$page" .1)" "$work/lines"
 if ! diff -u "$work/actual" "$work/documented"; then
     echo "the man page's EXIT STATUS (+) differs from what the program does (-)" >&2
     exit 1

@@ -1,12 +1,15 @@
 """check-quoted-lines.py ZIP PRINTED NAME...: every line of the programs'
 and the recipes' output that a page of the release zip ZIP quotes is one
-that a test's run printed. PRINTED is the folder where the tests that run
-them kept what they printed: each NAME a file of lines there, or a folder
-of such files. A program's line is kept also as "PROGRAM status N: LINE".
+that a test's run of them printed. PRINTED is the folder where the tests
+that run them kept what they printed: each NAME a file there, or a folder
+of such files, of lines "SOURCE<tab>LINE", SOURCE the recipe that printed
+the line (switch-off.ps1) or the program (quicklist-check), whose lines
+are kept as "status N: LINE".
 
 What a page quotes as output is a code text (inline, or a line of a block)
 that begins as the recipes' and programs' lines begin (QUOTED below). It
-must be a line that a run printed, where:
+must be a line that the programs, or a recipe that the page names, printed
+(a page for every recipe, LOOKUPS below, takes any recipe's), where:
 
   - "..." stands for any text, as in "failed: ... (quicklist-off.exe ...)";
   - a path of a settings file (anything ending in .ini) stands for any
@@ -42,6 +45,9 @@ QUOTED = re.compile(r"^(?:\[ZEV\]\w|QuickList[ :]|changed$|already fine$|failed:
 SETTINGS_PATH = re.compile(r"[^\s\"'(),]*\.ini\b")
 # A program's line inside a recipe's: up to the ; or ) that ends it there.
 PROGRAM_LINE = re.compile(r"(quicklist-(?:off|check))\.exe status (\d), (\[ZEV\][^;)]*)")
+RECIPE_NAME = re.compile(r"[\w.-]+\.(?:ps1|bat|sh|nsh|yml)\b")
+PROGRAMS = ("quicklist-off", "quicklist-check")
+LOOKUPS = ("index.html", "reference.html", "troubleshooting.html")
 STATUS_PROMPT = re.compile(r"^(?:\S*>\s*)?(?:echo %errorlevel%|\$LASTEXITCODE)$")
 
 
@@ -51,12 +57,14 @@ class Page(html.parser.HTMLParser):
 
     def __init__(self, text):
         super().__init__()
-        self.codes, self.tables, self.blocks = [], [], []
+        self.codes, self.tables, self.blocks, self.links = [], [], [], []
         self.code = self.cell = self.row = None
         self.in_pre = False
         self.feed(text)
 
     def handle_starttag(self, tag, attrs):
+        if tag == "a" and dict(attrs).get("href"):
+            self.links.append(dict(attrs)["href"])
         if tag == "pre":
             self.in_pre = True
         elif tag == "table":
@@ -108,32 +116,34 @@ def pattern(quote):
 
 
 class Printed:
-    """The lines of the runs, and each program's lines by their status."""
+    """The lines of the runs by what printed them, and each program's lines
+    by their status."""
 
     def __init__(self, lines):
-        self.lines = set()
+        self.lines = {}
         self.programs = {}
-        for line in lines:
-            said = re.match(r"^(quicklist-(?:off|check)) status (\d): (.*)$", line)
+        for entry in lines:
+            source, _, line = entry.partition("\t")
+            said = re.match(r"^status (\d): (.*)$", line) if source in PROGRAMS else None
             if said:
-                self.programs.setdefault((said.group(1), said.group(2)), set()).add(said.group(3))
-                line = said.group(3)
-            self.lines.add(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", plain(line)))
+                self.programs.setdefault((source, said.group(1)), set()).add(said.group(2))
+                line = said.group(2)
+            self.lines.setdefault(source, set()).add(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", plain(line)))
 
     def gave(self, program, status, quote):
         """Whether the program gave the quoted line with that status."""
         found = pattern(quote)
         return any(found.fullmatch(plain(line)) for line in self.programs.get((program, status), ()))
 
-    def problem(self, quote):
-        """Why no run gives the quoted line, or None."""
+    def problem(self, quote, sources):
+        """Why no run of the sources gives the quoted line, or None."""
         for embedded in PROGRAM_LINE.finditer(quote):
             program, status, line = embedded.groups()
             if not self.gave(program, status, line.rstrip()):
                 return f"{program} never gave {line.rstrip()!r} with status {status}"
         found = pattern(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", quote))
-        if not any(found.fullmatch(line) for line in self.lines):
-            return "no run printed it"
+        if not any(found.fullmatch(line) for source in sources for line in self.lines.get(source, ())):
+            return f"no run of {', '.join(sorted(sources))} printed it"
         return None
 
 
@@ -143,11 +153,15 @@ def problems(top, printed):
     for path in sorted((top / "docs").glob("*.html")):
         page = Page(path.read_text(encoding="utf-8"))
         where = f"docs/{path.name}"
+        # The recipes that the page names or links, or on a page for every
+        # recipe every one; and the programs.
+        named = {Path(name).name for text in page.codes + page.links for name in RECIPE_NAME.findall(text)}
+        sources = set(PROGRAMS) | (set(printed.lines) if path.name in LOOKUPS else named)
         quotes = [" ".join(code.split()) for code in page.codes if QUOTED.match(code)]
         quotes += [line for block in page.blocks for line in block if QUOTED.match(line)]
         quoted += len(quotes)
         for quote in quotes:
-            problem = printed.problem(quote)
+            problem = printed.problem(quote, sources)
             if problem:
                 found.append(f"{where}: quotes {quote!r}: {problem}")
         # A table of statuses: a status, then each program's lines.
@@ -190,6 +204,8 @@ def edit(path, old, new):
 BREAKS = [
     ("a detection's line in other words", lambda t: edit(
         t / "docs/intune.html", "QuickList is on in C:\\ProgramData", "QuickList is set in C:\\ProgramData")),
+    ("a detection's line on the page of a tool that runs no detection", lambda t: edit(
+        t / "docs/task-scheduler.html", "3 switched, 1 off", "3 on, 1 off")),
     ("a program's line that a recipe quotes, in other words", lambda t: edit(
         t / "docs/troubleshooting.html", "[ZEV]Failed: no such file)", "[ZEV]Failed: no file)")),
     ("a program's line with another status", lambda t: edit(
