@@ -244,7 +244,8 @@ Child runTool(const std::vector<std::string>& args, const Options& options)
     // A program's one line, with the status it came with.
     const std::size_t end = run.err.find('\n');
     if (run.status >= 0 && !run.err.empty() && end == run.err.size() - 1)
-        keepPrinted(fs::path(options.programPath).stem().string(), "status " + std::to_string(run.status) + ": " + run.err);
+        keepPrinted(fs::path(options.programPath).stem().string(),
+                    "status " + std::to_string(run.status) + ": " + run.err);
     return run;
 }
 

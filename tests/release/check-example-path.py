@@ -6,10 +6,10 @@ it checks RELEASE, it checks a copy with another example name in a page,
 and fails unless that is found."""
 
 import re
-import shutil
 import sys
-import tempfile
 from pathlib import Path
+
+from breaks import each_caught, report
 
 # A settings file below ProgramData, a profile's Roaming folder or APPDATA,
 # its separators as a page, a script, JSON or a manual (\e) spells them.
@@ -27,22 +27,15 @@ def problems(top):
     return found
 
 
+def another_name(top):
+    page = top / "docs/task-scheduler.md"
+    page.write_text(page.read_text(encoding="utf-8").replace("Example", "Contoso", 1), encoding="utf-8")
+
+
 def main():
     top = Path(sys.argv[1])
-    with tempfile.TemporaryDirectory() as work:
-        broken = Path(work) / "release"
-        shutil.copytree(top, broken)
-        page = broken / "docs/task-scheduler.md"
-        page.write_text(page.read_text(encoding="utf-8").replace("Example", "Contoso", 1), encoding="utf-8")
-        if not problems(broken):
-            sys.exit("the check passes a page with another example name")
-        print("found: a page with another example name")
-    found = problems(top)
-    for problem in found:
-        print(problem)
-    if found:
-        sys.exit(f"{top}: {len(found)} example paths that name another folder")
-    print(f"{top}: every example path names Example")
+    found = each_caught(top, [("a page with another example name", another_name)], problems)
+    report(found, f"example paths in {top} that name another folder", f"{top}: every example path names Example")
 
 
 main()

@@ -27,6 +27,8 @@ import tempfile
 import zipfile
 from pathlib import Path
 
+from breaks import each_caught, edit, report
+
 # The kinds of file that the zip holds, by their endings; and Windows' own
 # programs, which the pages name but the zip can't hold.
 KINDS = ("ps1", "bat", "nsh", "yml", "sh", "exe", "html", "txt")
@@ -104,15 +106,15 @@ def problems(top):
             target, _, anchor = href.partition("#")
             target_path = (path.parent / target).resolve() if target else path
             if not target_path.is_file() or top.resolve() not in target_path.parents:
-                found.append(("link", f"docs/{path.name}: {href} leads nowhere"))
+                found.append(f"link: docs/{path.name}: {href} leads nowhere")
             elif anchor and (target_path not in pages or anchor not in pages[target_path].ids):
-                found.append(("link", f"docs/{path.name}: {href} names no id of its page"))
+                found.append(f"link: docs/{path.name}: {href} names no id of its page")
 
     def named(where, text, words):
         for match in PACKAGE_FOLDER.finditer(text):
             name = match.group(1).replace("\\", "/").rstrip("/")
             if name not in held:
-                found.append(("name", f"{where}: names {match.group(0)}, which the package does not install"))
+                found.append(f"name: {where}: names {match.group(0)}, which the package does not install")
         # A path of the zip: the whole of a page's code, or a word of the
         # README's text but for absolute paths.
         candidates = [text]
@@ -124,7 +126,7 @@ def problems(top):
                 continue
             name = match.group(1).replace("\\", "/").rstrip("/")
             if ("/" in name and name not in held) or ("/" not in name and name not in names and name not in held):
-                found.append(("name", f"{where}: names {match.group(1)}, which is not in the zip"))
+                found.append(f"name: {where}: names {match.group(1)}, which is not in the zip")
 
     for path, page in pages.items():
         for code in page.codes:
@@ -137,42 +139,35 @@ def problems(top):
     for script in scripts:
         exits = header_exits(script)
         if not exits:
-            found.append(("exit", f"{script.name} gives no exit codes in its header"))
+            found.append(f"exit: {script.name} gives no exit codes in its header")
         elif script.name not in sections:
-            found.append(("exit", f"{script.name} has no section in docs/reference.html"))
+            found.append(f"exit: {script.name} has no section in docs/reference.html")
         elif sections[script.name] != exits:
-            found.append(("exit", f"{script.name}: its header says {exits}, docs/reference.html says {sections[script.name]}"))
+            found.append(f"exit: {script.name}: its header says {exits}, docs/reference.html says {sections[script.name]}")
     for name in sections:
         if name.endswith((".ps1", ".bat", ".sh")) and name not in {s.name for s in scripts}:
-            found.append(("exit", f"docs/reference.html has a section for {name}, which is not in the zip"))
+            found.append(f"exit: docs/reference.html has a section for {name}, which is not in the zip")
     return found
 
 
-def edit(path, old, new):
-    text = path.read_text(encoding="utf-8")
-    if old not in text:
-        sys.exit(f"break: {path.name} does not hold {old!r}")
-    path.write_text(text.replace(old, new, 1), encoding="utf-8", newline="")
-
-
-# Each rule broken once: what it breaks, the kind of problem it must give.
+# Each rule broken once.
 BREAKS = [
-    ("a link to a page that is not there", "link",
+    ("a link to a page that is not there",
      lambda t: edit(t / "docs/index.html", 'href="reference.html"', 'href="references.html"')),
-    ("a link to an anchor that is not there", "link",
+    ("a link to an anchor that is not there",
      lambda t: edit(t / "docs/intune.html", 'href="reference.html#how-each-tool-runs-a-script"',
                     'href="reference.html#how-each-tool-runs"')),
-    ("a recipe that a page links, gone", "link", lambda t: (t / "recipes/switch-off.nsh").unlink()),
-    ("README.txt naming a page that is not there", "name",
+    ("a recipe that a page links, gone", lambda t: (t / "recipes/switch-off.nsh").unlink()),
+    ("README.txt naming a page that is not there",
      lambda t: edit(t / "README.txt", "docs\\index.html", "docs\\start.html")),
-    ("a command line naming a script that the package does not install", "name",
+    ("a command line naming a script that the package does not install",
      lambda t: edit(t / "docs/task-scheduler.html", "quicklist-off\\switch-off.ps1", "quicklist-off\\switchoff.ps1")),
-    ("a script whose header gives another exit code", "exit",
+    ("a script whose header gives another exit code",
      lambda t: edit(t / "recipes/intune-detect.ps1", "# Exit 1: QuickList is on", "# Exit 2: QuickList is on")),
-    ("a reference whose words differ from the header's", "exit",
+    ("a reference whose words differ from the header's",
      lambda t: edit(t / "docs/reference.html", "switched now, or off already (in every profile",
                     "switched now (in every profile")),
-    ("a script without a section in the reference", "exit",
+    ("a script without a section in the reference",
      lambda t: shutil.copy(t / "recipes/intune-detect.ps1", t / "recipes/intune-detect-now.ps1")),
 ]
 
@@ -189,24 +184,14 @@ def tree_problems(top):
                 continue
             path = (page.parent / target).resolve()
             if not path.is_file() or top.resolve() not in path.parents:
-                found.append(f"docs/{page.name}: {href} leads nowhere in {top}")
+                found.append(f"docs/{page.name}: {href} leads nowhere in the tree")
     return found
 
 
 def check_tree(top):
-    with tempfile.TemporaryDirectory() as work:
-        broken = Path(work) / "release"
-        shutil.copytree(top, broken)
-        (broken / "recipes/switch-off.nsh").unlink()
-        if not tree_problems(broken):
-            sys.exit("the check passes a recipe that a page links, gone")
-        print("found: a recipe that a page links, gone")
-    found = tree_problems(top)
-    for problem in found:
-        print(problem)
-    if found:
-        sys.exit(f"{top}: {len(found)} links that lead nowhere")
-    print(f"{top}: every link of the pages leads to a file")
+    found = each_caught(top, [("a recipe that a page links, gone", lambda t: (t / "recipes/switch-off.nsh").unlink())],
+                        tree_problems)
+    report(found, f"links in {top} that lead nowhere", f"{top}: every link of the pages leads to a file")
 
 
 def main():
@@ -217,21 +202,8 @@ def main():
         with zipfile.ZipFile(sys.argv[1]) as archive:
             archive.extractall(work / "zip")
         (top,) = (work / "zip").iterdir()
-        for what, kind, do in BREAKS:
-            broken = work / "broken"
-            shutil.copytree(top, broken)
-            do(broken)
-            kinds = {k for k, _ in problems(broken)}
-            shutil.rmtree(broken)
-            if kind not in kinds:
-                sys.exit(f"the check passes {what}")
-            print(f"found: {what}")
-        found = problems(top)
-        for _, problem in found:
-            print(problem)
-        if found:
-            sys.exit(f"{sys.argv[1]}: {len(found)} problems in its pages")
-        print(f"{sys.argv[1]}: the pages' links, names and exit codes hold")
+        found = each_caught(top, BREAKS, problems)
+    report(found, f"problems in the pages of {sys.argv[1]}", f"{sys.argv[1]}: the pages' links, names and exit codes hold")
 
 
 main()

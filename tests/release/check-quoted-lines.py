@@ -32,11 +32,12 @@ there is no PowerShell), it is skipped with the reason."""
 
 import html.parser
 import re
-import shutil
 import sys
 import tempfile
 import zipfile
 from pathlib import Path
+
+from breaks import each_caught, edit, report
 
 # How the lines that the programs and the recipes print begin; "[ZEV]"
 # alone is the tag, and "QuickList" alone the setting's name.
@@ -193,13 +194,6 @@ def problems(top, printed):
     return found, quoted
 
 
-def edit(path, old, new):
-    text = path.read_text(encoding="utf-8")
-    if old not in text:
-        sys.exit(f"break: {path.name} does not hold {old!r}")
-    path.write_text(text.replace(old, new, 1), encoding="utf-8", newline="")
-
-
 # Each way a page can misquote, made once in a copy.
 BREAKS = [
     ("a detection's line in other words", lambda t: edit(
@@ -231,21 +225,10 @@ def main():
         with zipfile.ZipFile(zip_path) as archive:
             archive.extractall(work / "zip")
         (top,) = (work / "zip").iterdir()
-        found, quoted = problems(top, printed)
-        for what, do in BREAKS:
-            broken = work / "broken"
-            shutil.copytree(top, broken)
-            do(broken)
-            caught = [problem for problem in problems(broken, printed)[0] if problem not in found]
-            shutil.rmtree(broken)
-            if not caught:
-                sys.exit(f"the check passes {what}")
-            print(f"found: {what}: {caught[0]}")
-    for problem in found:
-        print(problem)
-    if found:
-        sys.exit(f"{zip_path}: {len(found)} quoted lines that no run printed")
-    print(f"{zip_path}: each of the {quoted} lines that the pages quote, a run printed ({len(lines)} lines kept)")
+        found = each_caught(top, BREAKS, lambda pages: problems(pages, printed)[0])
+        quoted = problems(top, printed)[1]
+    report(found, f"lines that the pages of {zip_path} quote, and no run printed",
+           f"{zip_path}: each of the {quoted} lines that the pages quote, a run printed ({len(lines)} lines kept)")
 
 
 main()
