@@ -91,6 +91,23 @@ function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
 }
 # <<< Invoke-QuickList
 
+# >>> Test-NoFile: written from src/powershell/Test-NoFile.ps1 by the build; change it there
+# Whether no file is at $Path: only where the system says that it, or a
+# folder on its way, does not exist. A path that can't be looked at (access
+# denied, a share that refuses) is not "no file", so that a failure never
+# reads as nothing to switch; Test-Path says False for both.
+function Test-NoFile([string] $Path) {
+    try {
+        $null = [IO.File]::GetAttributes($Path)
+        $false
+    } catch {
+        $e = $_.Exception
+        while ($e.InnerException) { $e = $e.InnerException }
+        $e -is [IO.FileNotFoundException] -or $e -is [IO.DirectoryNotFoundException]
+    }
+}
+# <<< Test-NoFile
+
 # >>> Get-ProfileFolders: written from src/powershell/Get-ProfileFolders.ps1 by the build; change it there
 # The folders of the profiles that Windows lists, every user's but the
 # system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
@@ -146,7 +163,7 @@ function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [stri
         $link = Find-Link $profileFolder $SettingsInProfile
         if ($link) {
             $result.Why = "a link at $link"
-        } elseif (-not (Test-Path -LiteralPath $path -PathType Leaf)) {
+        } elseif (Test-NoFile $path) {
             $result.State = 'missing'
         } else {
             $run = Invoke-QuickList $Folder $Name $path
@@ -215,7 +232,7 @@ if ($PSCmdlet.ParameterSetName -eq 'Profiles') {
 $look = Invoke-QuickList $Folder 'quicklist-check.exe' $Settings
 Write-Verbose $look.Said
 $nothingToSwitch = "QuickList: no settings file at $Settings, nothing to switch"
-if ($look.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+if ($look.Status -eq 0 -and (Test-NoFile $Settings)) {
     $nothingToSwitch
     exit 0
 }
@@ -236,7 +253,7 @@ if ($run.Status -eq 1) {
     'changed'
 } elseif ($run.Status -eq 2) {
     'already fine'
-} elseif ($run.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+} elseif ($run.Status -eq 0 -and (Test-NoFile $Settings)) {
     $nothingToSwitch
 } else {
     throw "failed: QuickList is not switched off in $Settings ($($run.Said))"

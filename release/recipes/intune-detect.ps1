@@ -84,6 +84,23 @@ function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
 }
 # <<< Invoke-QuickList
 
+# >>> Test-NoFile: written from src/powershell/Test-NoFile.ps1 by the build; change it there
+# Whether no file is at $Path: only where the system says that it, or a
+# folder on its way, does not exist. A path that can't be looked at (access
+# denied, a share that refuses) is not "no file", so that a failure never
+# reads as nothing to switch; Test-Path says False for both.
+function Test-NoFile([string] $Path) {
+    try {
+        $null = [IO.File]::GetAttributes($Path)
+        $false
+    } catch {
+        $e = $_.Exception
+        while ($e.InnerException) { $e = $e.InnerException }
+        $e -is [IO.FileNotFoundException] -or $e -is [IO.DirectoryNotFoundException]
+    }
+}
+# <<< Test-NoFile
+
 # >>> Write-Line: written from src/powershell/Write-Line.ps1 by the build; change it there
 # The line that the tool shows: printable ASCII (Intune reads the output
 # through code page 437), and far below the 2,048 characters Intune keeps.
@@ -107,7 +124,7 @@ if ($look.Status -eq 2) {
     Write-Line "QuickList is off in $Settings"
     exit 0
 }
-if ($look.Status -eq 0 -and -not (Test-Path -LiteralPath $Settings)) {
+if ($look.Status -eq 0 -and (Test-NoFile $Settings)) {
     Write-Line "QuickList: no settings file at $Settings, nothing to switch"
     exit 0
 }

@@ -13,7 +13,7 @@ function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [stri
         $link = Find-Link $profileFolder $SettingsInProfile
         if ($link) {
             $result.Why = "a link at $link"
-        } elseif (-not (Test-Path -LiteralPath $path -PathType Leaf)) {
+        } elseif (Test-NoFile $path) {
             $result.State = 'missing'
         } else {
             $run = Invoke-QuickList $Folder $Name $path

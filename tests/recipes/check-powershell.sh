@@ -161,6 +161,17 @@ if [ $# -eq 0 ] && flock --version >/dev/null 2>&1; then
     chmod 644 "$file"
     grep -qF "quicklist-off.exe status 0; quicklist-check.exe status 1, [ZEV]On; this account may not write the file" \
         "$work/out" "$work/err" || fail "may not be written: the failure does not say why"
+    # A folder on the way that the account may not look into hides whether
+    # the file is there: no answer, never "nothing to switch".
+    mkdir "$work/locked"
+    printf "$on" >"$work/locked/settings.ini"
+    chmod 000 "$work/locked"
+    outcome "a folder it may not look into" 1 failed "$work/locked/settings.ini" "" $as_account "$pwsh" -NoProfile \
+        -NonInteractive -Command \
+        "try { & '$work/switch-off.ps1' -Settings '$work/locked/settings.ini' } catch { \$_.Exception.Message; exit 1 }"
+    chmod 755 "$work/locked"
+    grep -qF "(quicklist-check.exe status 0, [ZEV]Failed: access denied: this account may not read the file)" \
+        "$work/out" "$work/err" || fail "a folder it may not look into: the failure does not say why"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures of the recipes' runs went wrong" >&2; exit 1; }

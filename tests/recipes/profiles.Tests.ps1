@@ -207,6 +207,25 @@ Describe 'The per-user Intune remediation' {
         (Invoke-Recipe 'app-detect-users.ps1').Code | Should -Be 1
     }
 
+    # A folder on the way that can't be looked into hides whether the file
+    # is there: that is no answer, never "missing" (nothing to switch).
+    It 'has no answer for a profile whose folder it may not look into' {
+        $root = New-Machine $files
+        Set-ProfileList $root $users
+        $locked = Join-Path $root 'Users/bob/AppData/Roaming/Contoso'
+        & chmod 000 $locked
+        try {
+            $look = Invoke-Recipe 'intune-detect-users.ps1'
+            $fix = Invoke-Recipe 'intune-remediate-users.ps1'
+        } finally {
+            & chmod 755 $locked
+        }
+        $look.Code | Should -Be 1
+        $look.Last | Should -Be 'QuickList in 6 profiles: 3 on, 0 off, 2 missing, 1 failed: bob (quicklist-check.exe status 0, [ZEV]Failed: access denied: this account may not read the file)'
+        $fix.Code | Should -Be 1
+        Get-Bytes $root "Users/bob/$below" | Should -Be 'off'
+    }
+
     It 'fails, saying so, when the profile list cannot be read' {
         $root = New-Machine $files
         Set-ProfileList $root -Unreadable
