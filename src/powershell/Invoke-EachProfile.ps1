@@ -10,9 +10,9 @@ function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [stri
     foreach ($profileFolder in Get-ProfileFolders) {
         $result = [pscustomobject]@{ User = Split-Path -Leaf $profileFolder; State = 'failed'; Why = '' }
         $path = Join-Path $profileFolder $SettingsInProfile
-        $link = Find-Link $profileFolder $SettingsInProfile
-        if ($link) {
-            $result.Why = "a link at $link"
+        $refused = Find-Link $profileFolder $SettingsInProfile
+        if ($refused) {
+            $result.Why = $refused
         } elseif (Test-NoFile $path) {
             $result.State = 'missing'
         } else {

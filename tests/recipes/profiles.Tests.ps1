@@ -208,8 +208,9 @@ Describe 'The per-user Intune remediation' {
     }
 
     # A folder on the way that can't be looked into hides whether the file
-    # is there: that is no answer, never "missing" (nothing to switch).
-    It 'has no answer for a profile whose folder it may not look into' {
+    # is there, and whether it is a link: the profile fails, never "missing"
+    # (nothing to switch), and no exe is handed the path.
+    It 'fails a profile whose folder it may not look into' {
         $root = New-Machine $files
         Set-ProfileList $root $users
         $locked = Join-Path $root 'Users/bob/AppData/Roaming/Contoso'
@@ -221,9 +222,10 @@ Describe 'The per-user Intune remediation' {
             & chmod 755 $locked
         }
         $look.Code | Should -Be 1
-        $look.Last | Should -Be 'QuickList in 6 profiles: 3 on, 0 off, 2 missing, 1 failed: bob (quicklist-check.exe status 0, [ZEV]Failed: access denied: this account may not read the file)'
+        $look.Last | Should -Be "QuickList in 6 profiles: 3 on, 0 off, 2 missing, 1 failed: bob (no look at $root/Users/bob/AppData/Roaming/Contoso/settings.ini)"
         $fix.Code | Should -Be 1
         Get-Bytes $root "Users/bob/$below" | Should -Be 'off'
+        Get-Content -LiteralPath "$root/calls" | Where-Object { $_ -match 'bob' } | Should -BeNullOrEmpty
     }
 
     It 'fails, saying so, when the profile list cannot be read' {
