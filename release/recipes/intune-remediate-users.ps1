@@ -144,12 +144,12 @@ function Find-Link([string] $ProfileFolder, [string] $Below) {
     $path = $ProfileFolder
     foreach ($name in $Below.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)) {
         $path = Join-Path $path $name
-        if (Test-NoFile $path) {
-            return
-        }
         try {
             $attributes = [IO.File]::GetAttributes($path)
         } catch {
+            if (Test-NoFile $path) {
+                return
+            }
             return "no look at $path"
         }
         if ($attributes -band [IO.FileAttributes]::ReparsePoint) {
