@@ -210,8 +210,8 @@ class Machine:
         launched = Launched(run.returncode, out.decode(errors="replace").replace("\r", "").rstrip("\n"),
                             err.decode(errors="replace").rstrip("\n"))
         # Configuration Manager runs the detection as a file of its own name.
-        recipe = {"detect.ps1": "app-detect.ps1"}.get(Path(args[args.index("-File") + 1]).name)
-        recipe = recipe or Path(args[args.index("-File") + 1]).name
+        script = Path(args[args.index("-File") + 1]).name
+        recipe = {"detect.ps1": "app-detect.ps1"}.get(script, script)
         for text in (launched.out, launched.err):
             printed.extend(f"{recipe}\t{line.replace(str(self.root), 'C:')}" for line in text.splitlines())
         return launched

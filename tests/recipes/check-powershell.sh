@@ -13,6 +13,7 @@ shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../shared/printed.sh"
+. "$(dirname "$0")/../shared/as-system.sh"
 printed_start
 cp "$release/switch-off.ps1" "$work/"
 . "$(dirname "$0")/exe-launcher.sh"
@@ -116,9 +117,10 @@ outcome "-WhatIf, off" 0 "What if: Performing the operation \"Leave QuickList of
 # natively, one that another program holds locked past the switch's wait
 # (quicklist-check answers, and the file does not open for writing). The
 # holder holds the file until it is told to let go. The failure's message
-# is caught whole, as PowerShell's error view would fold it.
+# is caught whole, as PowerShell's error view would fold it; the run has no
+# right past permission bits, as SYSTEM has none (as-system.sh).
 caught() {  # caught PARAMETER PATH
-    "$pwsh" -NoProfile -NonInteractive -Command \
+    $as_system "$pwsh" -NoProfile -NonInteractive -Command \
         "try { & '$work/switch-off.ps1' $1 '$2' } catch { \$_.Exception.Message; exit 1 }"
 }
 printf '}\r\nQuickList=1\r\n' >"$file"
@@ -149,15 +151,10 @@ if [ $# -eq 0 ] && flock --version >/dev/null 2>&1; then
     kill "$holder"
     grep -qF "quicklist-off.exe status 0; quicklist-check.exe status 1, [ZEV]On; another program holds the file open" \
         "$work/out" "$work/err" || fail "held by another program: the failure does not say why"
-    # A file that the account may read but not write: read-only, and as
-    # root without the right that passes over permission bits, which SYSTEM
-    # has not either.
+    # A file that the account may read but not write.
     printf "$on" >"$file"
     chmod 444 "$file"
-    as_account=""
-    [ "$(id -u)" -eq 0 ] && as_account="setpriv --bounding-set -dac_override,-dac_read_search --inh-caps -dac_override,-dac_read_search"
-    outcome "may not be written" 1 failed "$file" "$on" $as_account "$pwsh" -NoProfile -NonInteractive -Command \
-        "try { & '$work/switch-off.ps1' -Settings '$file' } catch { \$_.Exception.Message; exit 1 }"
+    outcome "may not be written" 1 failed "$file" "$on" caught -Settings "$file"
     chmod 644 "$file"
     grep -qF "quicklist-off.exe status 0; quicklist-check.exe status 1, [ZEV]On; this account may not write the file" \
         "$work/out" "$work/err" || fail "may not be written: the failure does not say why"
@@ -166,9 +163,8 @@ if [ $# -eq 0 ] && flock --version >/dev/null 2>&1; then
     mkdir "$work/locked"
     printf "$on" >"$work/locked/settings.ini"
     chmod 000 "$work/locked"
-    outcome "a folder it may not look into" 1 failed "$work/locked/settings.ini" "" $as_account "$pwsh" -NoProfile \
-        -NonInteractive -Command \
-        "try { & '$work/switch-off.ps1' -Settings '$work/locked/settings.ini' } catch { \$_.Exception.Message; exit 1 }"
+    outcome "a folder it may not look into" 1 failed "$work/locked/settings.ini" "" caught -Settings \
+        "$work/locked/settings.ini"
     chmod 755 "$work/locked"
     grep -qF "(quicklist-check.exe status 0, [ZEV]Failed: access denied: this account may not read the file)" \
         "$work/out" "$work/err" || fail "a folder it may not look into: the failure does not say why"

@@ -7,11 +7,10 @@ set -eu
 pwsh=$1 pester=$2 release=$3 off=$4 check=$5
 . "$(dirname "$0")/../shared/printed.sh"
 printed_start
-# As root, without the right that passes over permission bits, which SYSTEM
-# has not either: a read-only file is one that the recipe may not write.
-as_account=""
-[ "$(id -u)" -eq 0 ] && as_account="setpriv --bounding-set -dac_override,-dac_read_search --inh-caps -dac_override,-dac_read_search"
-NO_COLOR=1 $as_account "$pwsh" -NoProfile -NonInteractive -Command "
+# With no right past permission bits, as SYSTEM has none: a read-only file
+# is one that the recipe may not write.
+. "$(dirname "$0")/../shared/as-system.sh"
+NO_COLOR=1 $as_system "$pwsh" -NoProfile -NonInteractive -Command "
     Import-Module -Name '$pester'
     \$tests = New-PesterContainer -Path '$(dirname "$0")/profiles.Tests.ps1' \`
         -Data @{ Release = '$release'; Off = '$off'; Check = '$check' }

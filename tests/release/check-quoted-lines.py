@@ -127,14 +127,14 @@ class Printed:
             source, _, line = entry.partition("\t")
             said = re.match(r"^status (\d): (.*)$", line) if source in PROGRAMS else None
             if said:
-                self.programs.setdefault((source, said.group(1)), set()).add(said.group(2))
                 line = said.group(2)
+                self.programs.setdefault((source, said.group(1)), set()).add(plain(line))
             self.lines.setdefault(source, set()).add(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", plain(line)))
 
     def gave(self, program, status, quote):
         """Whether the program gave the quoted line with that status."""
         found = pattern(quote)
-        return any(found.fullmatch(plain(line)) for line in self.programs.get((program, status), ()))
+        return any(found.fullmatch(line) for line in self.programs.get((program, status), ()))
 
     def problem(self, quote, sources):
         """Why no run of the sources gives the quoted line, or None."""
@@ -174,7 +174,7 @@ def problems(top, printed):
                     continue
                 for column, (_, codes) in zip(header[1:], row[1:]):
                     for code in codes:
-                        if (column in ("quicklist-off", "quicklist-check") and code.startswith("[ZEV]")
+                        if (column in PROGRAMS and code.startswith("[ZEV]")
                                 and not printed.gave(column, status, code)):
                             found.append(f"{where}: gives {code!r} as {column}'s with status {status}, "
                                          "which it never gave")
@@ -182,9 +182,9 @@ def problems(top, printed):
         for block in page.blocks:
             program = said = None
             for number, line in enumerate(block):
-                named = re.search(r"(quicklist-(?:off|check))\.exe", line)
-                if named:
-                    program, said = named.group(1), None
+                invoked = re.search(r"(quicklist-(?:off|check))\.exe", line)
+                if invoked:
+                    program, said = invoked.group(1), None
                 elif line.startswith("[ZEV]"):
                     said = line
                 elif STATUS_PROMPT.match(line.strip()) and program and said and number + 1 < len(block):
