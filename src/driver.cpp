@@ -119,8 +119,7 @@ Ending switchIfOn(SettingsFile& settings)
         return Ending::Failed;
     if (found.outcome == ScanOutcome::AlreadyOff)
         return Ending::AlreadyOff;
-    if (settings.replaceByte(found.patchOffset, '1', '0') != FileError::None || settings.flush() != FileError::None ||
-        !settings.stillAsOpened())
+    if (!settings.replaceByte(found.patchOffset, '1', '0') || !settings.flush() || !settings.stillAsOpened())
         return Ending::Failed;
     return Ending::Written;
 }
@@ -159,7 +158,7 @@ int quicklistOff(int argc, const NativeChar* const argv[])
 
     // Closed before any message, so that nothing the run writes later can
     // reach the file. A close that fails may have lost the byte: no success.
-    if (settings.close() != FileError::None && ending == Ending::Written)
+    if (!settings.close() && ending == Ending::Written)
         ending = Ending::Failed;
     return report(ending);
 }

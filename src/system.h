@@ -53,8 +53,8 @@ enum class Access { Update, Look };
 inline constexpr unsigned kHeldFileWaitMilliseconds = 2000;
 inline constexpr unsigned kHeldFileRetryMilliseconds = 10;
 
-// Why a call on the settings file failed, in words that hold on every
-// system: each system's layer maps its own error codes to these, once.
+// Why the open or a read of the settings file failed, in words that hold on
+// every system: each system's layer maps its own error codes to these, once.
 enum class FileError {
     None,            // the call succeeded
     NotFound,        // no such file, or no such folder on its path
@@ -72,7 +72,7 @@ enum class FileError {
 // device, a pipe, a console or a folder is refused without being opened
 // wherever the system can tell, and whatever was opened is checked again
 // before it is used. Once open, standard error never writes into it. A
-// process has one open at a time. Each call that can fail says why.
+// process has one open at a time.
 class SettingsFile {
 public:
     SettingsFile() = default;
@@ -90,14 +90,16 @@ public:
     std::ptrdiff_t read(char* into, std::size_t size, FileError& failure);
 
     // Puts `value` over the byte at the absolute offset if that byte still
-    // reads `expected` and the file still has its length of the open
-    // (Changed otherwise), without ever making the file longer, so that
-    // whoever watches the file sees a write. Written at most once; a file
-    // opened to look, never.
-    FileError replaceByte(std::int64_t offset, char expected, char value);
+    // reads `expected` and the file still has its length of the open,
+    // without ever making the file longer, so that whoever watches the file
+    // sees a write. Written at most once; a file opened to look, never.
+    // Whether the byte is there now. The store, the flush and the close say
+    // no more than whether they succeeded: quicklist-off names no reason
+    // for its Failed.
+    bool replaceByte(std::int64_t offset, char expected, char value);
 
     // Forces what was written to the disk.
-    FileError flush();
+    bool flush();
 
     // Whether the path still names this file, at its length of the open.
     // On a system whose ids can't tell two files apart, a file whose
@@ -106,7 +108,7 @@ public:
     bool stillAsOpened() const;
 
     // Closes the file.
-    FileError close();
+    bool close();
 
 private:
     NativeHandle handle_ = kNoFile;

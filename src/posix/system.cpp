@@ -96,55 +96,77 @@ FileError lockExclusively(int fd, const timespec& start)
 }
 
 // A store into a mapped page of a file that another process has cut short,
-// or on a file system that has no room left for it, raises SIGBUS; the store
-// is then abandoned instead of killing the run.
-sigjmp_buf storeFaulted;
-
-void abandonStore(int /*signal*/) { siglongjmp(storeFaulted, 1); }
-
-// Stores `value` at `at` if it still holds `expected` (Changed if not), with
-// the process's handling and mask of SIGBUS as they were. A fault on a
-// blocked SIGBUS kills the process whatever its handler, and a parent may
-// well start the run with it blocked: so it is unblocked for the store. A
-// fault is the page's file cut short or out of room: `faulted` tells.
-FileError storeIfStill(volatile char* at, char expected, char value, bool& faulted)
-{
-    struct sigaction guard {};
+// or on a file system that has no room left for it, raises SIGBUS at that
+// page; the store is then abandoned instead of killing the run. The guard
+// of the process's one store: where to jump, the page, and SIGBUS's handling
+// and mask to put back (here, not on the stack, so that the jump leaves
+// them as they were set).
+struct StoreGuard {
+    sigjmp_buf faulted;
+    std::uintptr_t pageStart = 0;
+    std::size_t pageSize = 0;
     struct sigaction previous {};
-    guard.sa_handler = abandonStore;
-    sigemptyset(&guard.sa_mask);
-    if (sigaction(SIGBUS, &guard, &previous) != 0)
-        return lastError();
-    sigset_t bus{};
     sigset_t previousMask{};
+};
+StoreGuard storeGuard;
+
+// Only the kernel's fault at the page (si_code > 0, si_addr on it) is the
+// store's. Any other SIGBUS, one that a process sent (si_code <= 0) or a
+// tracer put in (SI_KERNEL, no address), faulted nothing and is let go: the
+// page is the only memory that the guarded store can fault on.
+void abandonStore(int /*signal*/, siginfo_t* info, void* /*context*/)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (info->si_code > 0 && at - storeGuard.pageStart < storeGuard.pageSize)
+        siglongjmp(storeGuard.faulted, 1);
+}
+
+// Stores `value` at `at`, on the mapped page, if it still holds `expected`:
+// whether it did, with the process's handling and mask of SIGBUS as they
+// were. A fault on a blocked SIGBUS kills the process whatever its handler,
+// and a parent may well start the run with it blocked, even with one
+// pending: so it is unblocked for the store, and the jump is set before the
+// guard can take any SIGBUS.
+bool storeIfStill(char* page, std::size_t pageSize, volatile char* at, char expected, char value)
+{
+    storeGuard.pageStart = reinterpret_cast<std::uintptr_t>(page);
+    storeGuard.pageSize = pageSize;
+    // The mask is put back below, so the jump need not save it.
+    if (sigsetjmp(storeGuard.faulted, 0) != 0) {
+        // Cut short under the store, or no room for its page.
+        (void)sigprocmask(SIG_SETMASK, &storeGuard.previousMask, nullptr);
+        (void)sigaction(SIGBUS, &storeGuard.previous, nullptr);
+        return false;
+    }
+    struct sigaction guard {};
+    guard.sa_sigaction = abandonStore;
+    guard.sa_flags = SA_SIGINFO;
+    sigemptyset(&guard.sa_mask);
+    if (sigaction(SIGBUS, &guard, &storeGuard.previous) != 0)
+        return false;
+    sigset_t bus{};
     sigemptyset(&bus);
     sigaddset(&bus, SIGBUS);
-    volatile FileError stored = FileError::Other;
-    if (sigprocmask(SIG_UNBLOCK, &bus, &previousMask) == 0) {
-        // The mask is put back below, so the jump need not save it.
-        if (sigsetjmp(storeFaulted, 0) == 0) {
-            stored = FileError::Changed;
-            if (*at == expected) {
-                *at = value;
-                stored = FileError::None;
-            }
-        } else {
-            faulted = true;
+    bool stored = false;
+    if (sigprocmask(SIG_UNBLOCK, &bus, &storeGuard.previousMask) == 0) {
+        if (*at == expected) {
+            *at = value;
+            stored = true;
         }
-        if (sigprocmask(SIG_SETMASK, &previousMask, nullptr) != 0)
-            stored = FileError::Other;
+        stored = sigprocmask(SIG_SETMASK, &storeGuard.previousMask, nullptr) == 0 && stored;
     }
-    return sigaction(SIGBUS, &previous, nullptr) == 0 ? FileError{stored} : FileError::Other;
+    return sigaction(SIGBUS, &storeGuard.previous, nullptr) == 0 && stored;
 }
 
 // Stores the byte through a shared mapping of its page rather than writing
-// it: a store can't make the file longer, whatever another process did to it.
-// `shared` is false where the file system maps no file for sharing.
-FileError storeThroughMapping(int fd, std::int64_t offset, char expected, char value, bool& shared)
+// it, and forces the page to the disk: a store can't make the file longer,
+// whatever another process did to it. Whether both succeeded; `shared` is
+// false where the file system maps no file for sharing.
+bool storeThroughMapping(int fd, std::int64_t offset, char expected, char value, bool& shared)
 {
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pageSize <= 0)
-        return FileError::Other;
+        return false;
     const std::int64_t pageStart = offset - offset % pageSize;
     const auto mappedSize = static_cast<std::size_t>(pageSize);
     void* const page = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(pageStart));
@@ -153,43 +175,25 @@ FileError storeThroughMapping(int fd, std::int64_t offset, char expected, char v
         // direct I/O); EINVAL: one that maps files for reading only (9p
         // without a cache).
         shared = !(errno == ENODEV || errno == EINVAL);
-        return lastError();
+        return false;
     }
-    bool faulted = false;
-    FileError stored = storeIfStill(static_cast<char*>(page) + (offset - pageStart), expected, value, faulted);
-    if (faulted) {
-        // Cut short under the store, or no room for its page.
-        struct stat held {};
-        stored = fstat(fd, &held) == 0 && held.st_size > offset ? FileError::NoRoom : FileError::Changed;
-    }
-    if (stored == FileError::None && msync(page, mappedSize, MS_SYNC) != 0)
-        stored = lastError();
-    if (munmap(page, mappedSize) != 0 && stored == FileError::None)
-        stored = lastError();
-    return stored;
+    char* const mapped = static_cast<char*>(page);
+    const bool stored = storeIfStill(mapped, mappedSize, mapped + (offset - pageStart), expected, value) &&
+                        msync(page, mappedSize, MS_SYNC) == 0;
+    return munmap(page, mappedSize) == 0 && stored;
 }
 
 // Where the file system has no shared mapping: the byte is read back at its
 // offset and the length checked once more, then written. Between that check
 // and the write, another process's truncation would let the write lengthen
-// the file: the one window of this path.
-FileError writeIfStill(int fd, std::int64_t offset, char expected, char value, std::int64_t length)
+// the file: the one window of this path. Whether the byte was written.
+bool writeIfStill(int fd, std::int64_t offset, char expected, char value, std::int64_t length)
 {
     char found = 0;
     struct stat held {};
-    const ssize_t got = retriedOnInterrupt([&] { return pread(fd, &found, 1, offset); });
-    if (got < 0)
-        return lastError();
-    if (got != 1 || found != expected)
-        return FileError::Changed;
-    if (fstat(fd, &held) != 0)
-        return lastError();
-    if (held.st_size != length)
-        return FileError::Changed;
-    const ssize_t put = retriedOnInterrupt([&] { return pwrite(fd, &value, 1, offset); });
-    if (put < 0)
-        return lastError();
-    return put == 1 ? FileError::None : FileError::Other;
+    return retriedOnInterrupt([&] { return pread(fd, &found, 1, offset); }) == 1 && found == expected &&
+           fstat(fd, &held) == 0 && held.st_size == length &&
+           retriedOnInterrupt([&] { return pwrite(fd, &value, 1, offset); }) == 1;
 }
 
 // A store through a mapping tells nobody: watchers get no IN_MODIFY, tmpfs
@@ -356,29 +360,27 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size, FileError& failu
     return got;
 }
 
-FileError SettingsFile::replaceByte(std::int64_t offset, char expected, char value)
+bool SettingsFile::replaceByte(std::int64_t offset, char expected, char value)
 {
     const int fd = handle_;
     // Another process may have rewritten the file since the scan: it must
     // still have its length, and the byte must still be there.
     struct stat held {};
-    if (fstat(fd, &held) != 0)
-        return lastError();
-    if (offset < 0 || offset >= length_ || held.st_size != length_)
-        return FileError::Changed;
+    if (fstat(fd, &held) != 0 || offset < 0 || offset >= length_ || held.st_size != length_)
+        return false;
     bool shared = true;
-    const FileError stored = storeThroughMapping(fd, offset, expected, value, shared);
+    const bool stored = storeThroughMapping(fd, offset, expected, value, shared);
     if (!shared)
         return writeIfStill(fd, offset, expected, value, length_);
-    if (stored == FileError::None)
+    if (stored)
         announceAsWritten(fd, offset);
     return stored;
 }
 
-FileError SettingsFile::flush()
+bool SettingsFile::flush()
 {
     const int fd = handle_;
-    return retriedOnInterrupt([fd] { return fsync(fd); }) == 0 ? FileError::None : lastError();
+    return retriedOnInterrupt([fd] { return fsync(fd); }) == 0;
 }
 
 bool SettingsFile::stillAsOpened() const
@@ -390,13 +392,13 @@ bool SettingsFile::stillAsOpened() const
     return stat(path_, &named) == 0 && fstat(handle_, &held) == 0 && sameFile(named, held) && held.st_size == length_;
 }
 
-FileError SettingsFile::close()
+bool SettingsFile::close()
 {
     if (handle_ == kNoFile)
-        return FileError::None;
+        return true;
     // Not retried on EINTR: Linux has released the descriptor by then. The
     // lock goes with it.
     const int closed = ::close(handle_);
     handle_ = kNoFile;
-    return closed == 0 ? FileError::None : lastError();
+    return closed == 0;
 }

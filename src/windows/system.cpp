@@ -333,10 +333,10 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size, FileError& failu
     return static_cast<std::ptrdiff_t>(got);
 }
 
-FileError SettingsFile::replaceByte(std::int64_t offset, char expected, char value)
+bool SettingsFile::replaceByte(std::int64_t offset, char expected, char value)
 {
     if (offset < 0 || offset >= length_)
-        return FileError::Changed;
+        return false;
     const auto at = [offset] {
         OVERLAPPED position{};
         position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
@@ -348,18 +348,14 @@ FileError SettingsFile::replaceByte(std::int64_t offset, char expected, char val
     char found = 0;
     DWORD got = 0;
     OVERLAPPED readAt = at();
-    if (!ReadFile(handle_, &found, 1, &got, &readAt))
-        return lastError();
-    if (got != 1 || found != expected)
-        return FileError::Changed;
+    if (!ReadFile(handle_, &found, 1, &got, &readAt) || got != 1 || found != expected)
+        return false;
     DWORD written = 0;
     OVERLAPPED writeAt = at();
-    if (!WriteFile(handle_, &value, 1, &written, &writeAt))
-        return lastError();
-    return written == 1 ? FileError::None : FileError::Other;
+    return WriteFile(handle_, &value, 1, &written, &writeAt) && written == 1;
 }
 
-FileError SettingsFile::flush() { return FlushFileBuffers(handle_) != 0 ? FileError::None : lastError(); }
+bool SettingsFile::flush() { return FlushFileBuffers(handle_) != 0; }
 
 bool SettingsFile::stillAsOpened() const
 {
@@ -382,11 +378,11 @@ bool SettingsFile::stillAsOpened() const
     return same;
 }
 
-FileError SettingsFile::close()
+bool SettingsFile::close()
 {
     if (handle_ == kNoFile)
-        return FileError::None;
+        return true;
     const BOOL closed = CloseHandle(handle_);
     handle_ = kNoFile;
-    return closed != 0 ? FileError::None : lastError();
+    return closed != 0;
 }

@@ -451,6 +451,45 @@ TEST_F(Faults, StoreThatFaultsWithSigbusBlockedIsFailed)
     EXPECT_EQ(readAll(file), "");
 }
 
+// A SIGBUS that faulted nothing is no fault of the store: one left pending
+// by a parent that blocked it (the mask and the pending set survive the
+// exec), which arrives as the store's guard unblocks it, or one sent at
+// either of the guard's changes of the mask. Neither program dies or fails
+// for it: the file that is on is switched, and, where strace shows the
+// signal arrive, the "0" is forced to the disk after it.
+TEST_F(Faults, SigbusThatFaultedNothingIsNoStoreFault)
+{
+    NEEDS_STRACE();
+    const std::string file = write("settings.ini", kOn);
+    const int unblock = firstCallFromTheStat("rt_sigprocmask", file, path("trace.log"));
+    ASSERT_GT(unblock, 0) << "strace saw no change of the signal mask after the stat";
+
+    Options pending;
+    pending.blockedSignal = SIGBUS;
+    pending.blockedSignalPending = true;
+    write("settings.ini", kOn);
+    expectEnded(runTool({file}, checking(pending)), 1, kSaidOn);
+    expectEnded(runTool({file}, pending), 1, kWritten);
+    EXPECT_EQ(readAll(file), kOff);
+
+    for (const int change : {unblock, unblock + 1}) {
+        SCOPED_TRACE(testing::Message() << "sent at rt_sigprocmask #" << change);
+        write("settings.ini", kOn);
+        const std::string log = path("sent.log");
+        const Child run =
+            runCommand({strace(), "-qq", "-o", log, "-e", "trace=rt_sigprocmask,msync,fsync", "-e",
+                        "inject=rt_sigprocmask:signal=SIGBUS:when=" + std::to_string(change), program(), file});
+        expectEnded(run, 1, kWritten);
+        EXPECT_EQ(readAll(file), kOff);
+        const std::string trace = readAll(log);
+        const std::size_t sent = trace.find("--- SIGBUS");
+        ASSERT_NE(sent, std::string::npos) << "no SIGBUS reached the run:\n" << trace;
+        EXPECT_LT(sent, trace.find("\nmsync(")) << trace;
+        EXPECT_LT(trace.find("\nmsync("), trace.find("\nfsync(")) << trace;
+        EXPECT_NE(trace.find("\nfsync("), std::string::npos) << trace;
+    }
+}
+
 // What file systems refuse that they may: a shared writable mapping (FUSE
 // with direct I/O: ENODEV; 9p without a cache: EINVAL), where the byte is
 // written instead; a lock (NFS without its lock daemon, some FUSE file

@@ -156,7 +156,8 @@ Child runCommand(std::vector<std::string> command, const Options& options)
             sigset_t blocked;
             sigemptyset(&blocked);
             sigaddset(&blocked, options.blockedSignal);
-            if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0)
+            if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0 ||
+                (options.blockedSignalPending && raise(options.blockedSignal) != 0))
                 _exit(126);
         }
         if (!options.stderrAppendsTo.empty()) {

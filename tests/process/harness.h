@@ -111,6 +111,7 @@ struct Options {
     bool asNobody = false;
     int closedDescriptor = -1;                 // a standard descriptor closed before the exec
     int blockedSignal = 0;                     // a signal blocked before the exec, as a parent may pass it on
+    bool blockedSignalPending = false;         // and raised then, so that it is pending at the exec
     bool stderrReaderGone = false;             // standard error a pipe whose reader has closed
     std::string stderrAppendsTo;               // standard error opened on this file for appending
     rlim_t fileSizeLimit = RLIM_INFINITY;      // writes past it fail with EFBIG, or raise SIGXFSZ

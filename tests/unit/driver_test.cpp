@@ -83,11 +83,11 @@ const Failing kFailures[] = {
      }},
     {"the store",
      [](StandIn& s) {
-         s.store = FileError::Changed;
+         s.store = false;
      }},
     {"the flush",
      [](StandIn& s) {
-         s.flush = FileError::Io;
+         s.flush = false;
      }},
     {"the path names another file after the flush",
      [](StandIn& s) {
@@ -95,7 +95,7 @@ const Failing kFailures[] = {
      }},
     {"the close",
      [](StandIn& s) {
-         s.close = FileError::Io;
+         s.close = false;
      }},
 };
 

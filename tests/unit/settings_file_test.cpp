@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -52,28 +55,50 @@ TEST(SettingsFile, ReadsStopAtTheLengthOfTheOpenAndFailWhereTheFileWasCut)
             EXPECT_EQ(settings.read(into, sizeof into, failure), -1);
             EXPECT_EQ(failure, FileError::Changed);
         }
-        EXPECT_EQ(settings.close(), FileError::None);
+        EXPECT_TRUE(settings.close());
     }
 }
 
 // The store checks the file once more: a byte that no longer reads as
-// expected, or a file whose length changed since the open, is a change by
-// another process, and nothing is written.
-TEST(SettingsFile, StoreOverAByteOrALengthChangedIsAChange)
+// expected, or a file whose length changed since the open (cut short, or
+// lengthened by another process between the scan and the store), is a
+// change by another process, and nothing is written; nor is the write
+// announced: the file's times stay where they were. A byte still there is
+// stored, and its times move as by a write.
+TEST(SettingsFile, StoreOnlyOverTheByteInAFileOfItsLength)
 {
-    for (const bool cut : {false, true}) {
-        SCOPED_TRACE(cut ? "cut short" : "byte rewritten");
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+        char expected;
+        bool stored;
+        std::string left;
+    };
+    const Row rows[] = {
+        {"still there", [](const std::string&) {}, '1', true, "QuickList=0\r\n"},
+        {"byte rewritten", [](const std::string&) {}, '2', false, "QuickList=1\r\n"},
+        {"cut short", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 11), 0); }, '1', false,
+         "QuickList=1"},
+        {"lengthened",
+         [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "Extra=1\r\n"; }, '1',
+         false, "QuickList=1\r\nExtra=1\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
         const TemporaryFile file("QuickList=1\r\n");
         SettingsFile settings;
         ASSERT_EQ(settings.open(file.path.c_str(), Access::Update), FileError::None);
-        if (cut) {
-            ASSERT_EQ(truncate(file.path.c_str(), 11), 0);
-        }
-        EXPECT_EQ(settings.replaceByte(10, cut ? '1' : '2', '0'), FileError::Changed);
-        EXPECT_EQ(settings.close(), FileError::None);
+        row.change(file.path);
+        const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), longAgo, 0), 0);
+        EXPECT_EQ(settings.replaceByte(10, row.expected, '0'), row.stored);
+        EXPECT_TRUE(settings.close());
         std::ifstream in(file.path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes, cut ? "QuickList=1" : "QuickList=1\r\n");
+        EXPECT_EQ(bytes, row.left);
+        struct stat after {};
+        ASSERT_EQ(stat(file.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec != longAgo[1].tv_sec, row.stored) << "modification time";
     }
 }
 

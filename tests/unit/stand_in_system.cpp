@@ -42,13 +42,13 @@ std::ptrdiff_t SettingsFile::read(char* into, std::size_t size, FileError& failu
     return static_cast<std::ptrdiff_t>(count);
 }
 
-FileError SettingsFile::replaceByte(std::int64_t offset, char expected, char value)
+bool SettingsFile::replaceByte(std::int64_t offset, char expected, char value)
 {
     standIn().calls.push_back("store " + std::to_string(offset) + " " + expected + " " + value);
     return standIn().store;
 }
 
-FileError SettingsFile::flush()
+bool SettingsFile::flush()
 {
     standIn().calls.emplace_back("flush");
     return standIn().flush;
@@ -65,10 +65,10 @@ bool SettingsFile::stillAsOpened() const
     return answer;
 }
 
-FileError SettingsFile::close()
+bool SettingsFile::close()
 {
     if (handle_ == kNoFile)
-        return FileError::None;
+        return true;
     handle_ = kNoFile;
     standIn().calls.emplace_back("close");
     return standIn().close;

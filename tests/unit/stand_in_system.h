@@ -14,9 +14,9 @@ struct StandIn {
     std::string bytes;                        // what the reads give
     FileError readFailure = FileError::None;  // the first read fails so, unless None
     std::vector<bool> stillAsOpened;          // the answers in turn; true once they run out
-    FileError store = FileError::None;
-    FileError flush = FileError::None;
-    FileError close = FileError::None;
+    bool store = true;                        // whether each succeeds
+    bool flush = true;
+    bool close = true;
 
     std::vector<std::string> calls;  // "open", "read", "still", "store 10 1 0", "flush", "close", "line TEXT"
 };
