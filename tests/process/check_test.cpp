@@ -144,25 +144,39 @@ TEST_F(Check, FileChangedDuringTheLookIsNoAnswer)
     }
 }
 
-// On Linux the look asks not to move the file's last access time, which only
-// its owner and root may: refused that (EPERM), it opens the file again
-// without asking, and answers. Any other refusal of the open is the open's
-// failure, and the look says which, each errno as its reason.
-TEST_F(Check, OpenRefusedSaysWhyUnlessForTheAccessTimeAlone)
+// Every errno that the system layer gives a reason for (EAGAIN is
+// EWOULDBLOCK; and one it gives none: ENOMEM), refused at each of the look's calls before its read: the
+// stat of the path, the open, and the fstat of what was opened. The look
+// says the reason of that errno. One exception: the look asks not to move
+// the file's last access time, which only its owner and root may, and an
+// open refused that (EPERM) is opened again without asking, and answered.
+TEST_F(Check, RefusalSaysTheReasonOfItsErrno)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
-    const int open = firstCallFromTheStat("openat", file, path("trace.log"), checkProgram());
-    ASSERT_GT(open, 0) << "strace saw no open of the settings file";
-    const std::pair<const char*, const std::string*> refusals[] = {
-        {"EPERM", &kSaidOn},           {"EIO", &kCheckReadError},      {"EACCES", &kCheckAccessDenied},
-        {"ENOENT", &kCheckNoSuchFile}, {"ELOOP", &kCheckUnusablePath}, {"ENAMETOOLONG", &kCheckUnusablePath},
-        {"EISDIR", &kCheckNotAFile},   {"ETXTBSY", &kCheckHeld},       {"EMFILE", &kCheckNotOpened}};
-    for (const auto& [error, said] : refusals) {
-        SCOPED_TRACE(error);
-        const Child run = runWithFaults({{"openat", std::string("error=") + error + ":when=" + std::to_string(open)}},
-                                        file, checking());
-        expectEnded(run, said == &kSaidOn ? 1 : 0, *said);
+    const std::vector<Call> calls = callsFromTheStat(file, path("trace.log"), {}, checkProgram());
+    const auto open = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return c.name == "openat"; });
+    const auto opened = std::find_if(open, calls.end(), [](const Call& c) { return c.name == "newfstatat"; });
+    ASSERT_NE(opened, calls.end()) << "strace saw no open of the settings file and fstat after it";
+    const std::pair<const char*, const std::string*> reasons[] = {
+        {"ENOENT", &kCheckNoSuchFile},   {"ENOTDIR", &kCheckNoSuchFile},
+        {"EACCES", &kCheckAccessDenied}, {"EPERM", &kCheckAccessDenied},
+        {"EROFS", &kCheckAccessDenied},  {"EISDIR", &kCheckNotAFile},
+        {"ENXIO", &kCheckNotAFile},      {"ENODEV", &kCheckNotAFile},
+        {"ELOOP", &kCheckUnusablePath},  {"ENAMETOOLONG", &kCheckUnusablePath},
+        {"EAGAIN", &kCheckHeld},         {"ETXTBSY", &kCheckHeld},
+        {"ENOSPC", &kCheckReadError},    {"EDQUOT", &kCheckReadError},
+        {"EFBIG", &kCheckReadError},     {"EIO", &kCheckReadError},
+        {"ENOMEM", &kCheckNotOpened}};
+    for (const Call& call : {calls.front(), *open, *opened}) {
+        for (const auto& [error, reason] : reasons) {
+            SCOPED_TRACE(testing::Message() << call << " fails with " << error);
+            const bool accessTimeAlone = call.name == "openat" && std::string(error) == "EPERM";
+            const Child run =
+                runWithFaults({{call.name, std::string("error=") + error + ":when=" + std::to_string(call.occurrence)}},
+                              file, checking());
+            expectEnded(run, accessTimeAlone ? 1 : 0, accessTimeAlone ? kSaidOn : *reason);
+        }
     }
     EXPECT_EQ(readAll(file), kOn);
 }

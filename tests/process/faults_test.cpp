@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -61,17 +64,22 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
             for (const Call& call : calls) {
                 if (!storePath.faults.empty() && call.name == storePath.faults[0].call)
                     continue;
-                // EPERM and EACCES as a sealed or immutable file or a security module gives them.
-                for (const char* error : {"EIO", "ENOSPC", "EINTR", "EAGAIN", "EBADF", "EPERM", "EACCES"}) {
+                // EPERM and EACCES as a sealed or immutable file or a security module gives them;
+                // a call that moves bytes may also move none (a FUSE server in direct I/O can answer so).
+                std::vector<std::string> refusals;
+                for (const char* error : {"EIO", "ENOSPC", "EINTR", "EAGAIN", "EBADF", "EPERM", "EACCES"})
+                    refusals.push_back(std::string("error=") + error);
+                if (call.name == "read" || call.name == "pread64" || call.name == "pwrite64" || call.writesTheLine)
+                    refusals.emplace_back("retval=0");
+                for (const std::string& refusal : refusals) {
                     SCOPED_TRACE(testing::Message()
-                                 << f.what << ", " << storePath.what << ", " << call << " fails with " << error);
+                                 << f.what << ", " << storePath.what << ", " << call << " answers " << refusal);
                     write("settings.ini", f.before);
                     const struct stat before = statOf(file);
                     Options options;
                     options.timeLimit = std::chrono::seconds(10);
                     std::vector<Fault> faults = storePath.faults;
-                    faults.push_back(
-                        {call.name, std::string("error=") + error + ":when=" + std::to_string(call.occurrence)});
+                    faults.push_back({call.name, refusal + ":when=" + std::to_string(call.occurrence)});
                     const Child run = runWithFaults(faults, file, options);
                     EXPECT_FALSE(run.timedOut) << run;
                     EXPECT_EQ(run.out, "") << run;
@@ -81,7 +89,7 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
                     ASSERT_TRUE(run.status >= 0 && run.status <= 2) << run;
                     EXPECT_TRUE(run.status != 1 || after == f.after) << run;
                     EXPECT_TRUE(run.status != 2 || after == f.before) << run;
-                    const bool interrupted = std::string(error) == "EINTR";
+                    const bool interrupted = refusal == "error=EINTR";
                     const bool retried = call.name == "read" || call.name == "openat" || call.name == "flock" ||
                                          call.name == "fsync" || call.name == "pread64" || call.name == "pwrite64" ||
                                          call.writesTheLine;
@@ -488,6 +496,35 @@ TEST_F(Faults, SigbusThatFaultedNothingIsNoStoreFault)
         EXPECT_LT(trace.find("\nmsync("), trace.find("\nfsync(")) << trace;
         EXPECT_NE(trace.find("\nfsync("), std::string::npos) << trace;
     }
+
+    // Another process's SIGBUS that names the store's page as its address
+    // (sigqueue lets a sender fill the siginfo): a signal sent, never a
+    // fault, whatever it says.
+    write("settings.ini", kOn);
+    Options options;
+    options.meanwhile = [&] {
+        waitUntilHeld(file);
+        const std::string trace = readAll(heldTrace(file));
+        const std::size_t shared = trace.find("MAP_SHARED");
+        ASSERT_NE(shared, std::string::npos) << "strace saw no shared mapping:\n" << trace;
+        const std::size_t result = trace.find("= 0x", shared);
+        ASSERT_NE(result, std::string::npos) << trace;
+        const std::vector<pid_t> holders = programsHolding(file);
+        ASSERT_EQ(holders.size(), 1u);
+        siginfo_t sent{};
+        sent.si_signo = SIGBUS;
+        sent.si_code = SI_QUEUE;
+        sent.si_addr = reinterpret_cast<void*>(std::stoull(trace.substr(result + 2), nullptr, 16));
+        ASSERT_EQ(syscall(SYS_rt_sigqueueinfo, holders[0], SIGBUS, &sent), 0) << std::strerror(errno);
+    };
+    const Child run =
+        runCommand({strace(), "-qq", "-o", heldTrace(file), "-e", "trace=mmap,rt_sigprocmask", "-e",
+                    "inject=rt_sigprocmask:delay_exit=1000000:when=" + std::to_string(unblock), program(), file},
+                   options);
+    expectEnded(run, 1, kWritten);
+    EXPECT_EQ(readAll(file), kOff);
+    EXPECT_NE(readAll(heldTrace(file)).find("--- SIGBUS {si_signo=SIGBUS, si_code=SI_QUEUE"), std::string::npos)
+        << readAll(heldTrace(file));
 }
 
 // What file systems refuse that they may: a shared writable mapping (FUSE
