@@ -241,7 +241,11 @@ Child runTool(const std::vector<std::string>& args, const Options& options)
     command.push_back(options.programPath);
     for (const std::string& arg : args)
         command.push_back(argumentFor(arg));
-    const Child run = runCommand(command, options);
+    Options as = options;
+    // Wine runs an account only in a prefix of that account's own.
+    if (options.asNobody && windowsExe())
+        as.environment.push_back("QUICKLIST_OFF_WINE_PREFIX=" + setting("QUICKLIST_OFF_NOBODY_WINE_PREFIX"));
+    const Child run = runCommand(command, as);
     // A program's one line, with the status it came with.
     const std::size_t end = run.err.find('\n');
     if (run.status >= 0 && !run.err.empty() && end == run.err.size() - 1)

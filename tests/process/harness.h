@@ -108,13 +108,13 @@ struct Child {
 std::ostream& operator<<(std::ostream& out, const Child& run);
 
 struct Options {
-    bool asNobody = false;
-    int closedDescriptor = -1;                 // a standard descriptor closed before the exec
-    int blockedSignal = 0;                     // a signal blocked before the exec, as a parent may pass it on
-    bool blockedSignalPending = false;         // and raised then, so that it is pending at the exec
-    bool stderrReaderGone = false;             // standard error a pipe whose reader has closed
-    std::string stderrAppendsTo;               // standard error opened on this file for appending
-    rlim_t fileSizeLimit = RLIM_INFINITY;      // writes past it fail with EFBIG, or raise SIGXFSZ
+    bool asNobody = false;                 // as uid 65534, an account without rights (under Wine, in its own prefix)
+    int closedDescriptor = -1;             // a standard descriptor closed before the exec
+    int blockedSignal = 0;                 // a signal blocked before the exec, as a parent may pass it on
+    bool blockedSignalPending = false;     // and raised then, so that it is pending at the exec
+    bool stderrReaderGone = false;         // standard error a pipe whose reader has closed
+    std::string stderrAppendsTo;           // standard error opened on this file for appending
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // writes past it fail with EFBIG, or raise SIGXFSZ
     rlim_t addressSpaceLimit = RLIM_INFINITY;  // in bytes
     std::vector<std::string> environment;      // NAME=value, added to the child's
     std::string startGate;                     // a path that the child waits to see made before the exec

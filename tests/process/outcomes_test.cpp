@@ -200,10 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
 // only: it says On where the switch can't write, so that a detection tells
 // that the switch is needed, and the switch's failure then shows.
 //
-// Not under Wine: Wine runs only as the owner of its prefix, and as root it
-// opens a read-only file for writing, where Windows refuses that open to
-// every caller, SYSTEM included (FILE_ATTRIBUTE_READONLY). The exe leaves
-// that refusal to Windows, and no Wine test can show it.
+// Under Wine too, in a prefix of uid 65534's own (Wine runs only as the
+// owner of its prefix): the mode bits refuse that account as Windows'
+// access control would, and the exe's access denied is Windows' own error.
+// (Windows refuses a read-only file's open for writing to every caller,
+// SYSTEM included, FILE_ATTRIBUTE_READONLY; Wine as root does not, and the
+// exe leaves that refusal to Windows.)
 struct Permission {
     const char* what;
     fs::perms mode;
@@ -217,12 +219,11 @@ class ProcessPermissions : public Scratch, public testing::WithParamInterface<Pe
 
 TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
 {
-    LINUX_ONLY("runs the program as uid 65534");
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the program as uid 65534";
     const Permission& p = GetParam();
-    const std::string copy = path("quicklist-off");
-    const std::string checkCopy = path("quicklist-check");
+    const std::string copy = path(fs::path(program()).filename());
+    const std::string checkCopy = path(fs::path(checkProgram()).filename());
     fs::copy_file(program(), copy);
     fs::copy_file(checkProgram(), checkCopy);
     fs::permissions(copy, fs::perms(0755));
