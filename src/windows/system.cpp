@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "windows_errors.h"
 #include "windows_file_identity.h"
 #include "windows_paths.h"
 
@@ -27,41 +28,29 @@ static_assert(windowsPaths::kMaxPath == MAX_PATH, "the path rules' MAX_PATH is t
 wchar_t fullPath[windowsPaths::kPathRoom];
 wchar_t prefixedPath[windowsPaths::kPathRoom];
 
-// What a failed call's GetLastError means for the settings file: the one
-// place where this system's error codes become the program's reasons.
-FileError errorOf(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return FileError::NotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return FileError::AccessDenied;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-    case ERROR_CANT_RESOLVE_FILENAME: return FileError::UnusablePath;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return FileError::HeldByAnother;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return FileError::NoRoom;
-    case ERROR_NOT_READY:
-    case ERROR_CRC:
-    case ERROR_IO_DEVICE:
-    case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT:
-    case ERROR_GEN_FAILURE:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_NETNAME_DELETED:
-    case ERROR_UNEXP_NET_ERR: return FileError::Io;
-    default: return FileError::Other;
-    }
-}
+using windowsErrors::reasonOf;
 
-FileError lastError() { return errorOf(GetLastError()); }
+// Each code of windows_errors.h is the SDK's.
+static_assert(
+    windowsErrors::kFileNotFound == ERROR_FILE_NOT_FOUND && windowsErrors::kPathNotFound == ERROR_PATH_NOT_FOUND &&
+        windowsErrors::kAccessDenied == ERROR_ACCESS_DENIED && windowsErrors::kInvalidDrive == ERROR_INVALID_DRIVE &&
+        windowsErrors::kWriteProtect == ERROR_WRITE_PROTECT && windowsErrors::kNotReady == ERROR_NOT_READY &&
+        windowsErrors::kCrc == ERROR_CRC && windowsErrors::kSectorNotFound == ERROR_SECTOR_NOT_FOUND &&
+        windowsErrors::kWriteFault == ERROR_WRITE_FAULT && windowsErrors::kReadFault == ERROR_READ_FAULT &&
+        windowsErrors::kGenFailure == ERROR_GEN_FAILURE &&
+        windowsErrors::kSharingViolation == ERROR_SHARING_VIOLATION &&
+        windowsErrors::kLockViolation == ERROR_LOCK_VIOLATION &&
+        windowsErrors::kHandleDiskFull == ERROR_HANDLE_DISK_FULL && windowsErrors::kBadNetpath == ERROR_BAD_NETPATH &&
+        windowsErrors::kNetnameDeleted == ERROR_NETNAME_DELETED && windowsErrors::kBadNetName == ERROR_BAD_NET_NAME &&
+        windowsErrors::kDiskFull == ERROR_DISK_FULL && windowsErrors::kInvalidName == ERROR_INVALID_NAME &&
+        windowsErrors::kBadPathname == ERROR_BAD_PATHNAME &&
+        windowsErrors::kFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE &&
+        windowsErrors::kUnexpNetErr == ERROR_UNEXP_NET_ERR && windowsErrors::kDirectory == ERROR_DIRECTORY &&
+        windowsErrors::kIoDevice == ERROR_IO_DEVICE &&
+        windowsErrors::kCantResolveFilename == ERROR_CANT_RESOLVE_FILENAME,
+    "the error codes are the SDK's");
+
+FileError lastError() { return reasonOf(GetLastError()); }
 
 // The path to open, or nullptr with the reason when it names no file on a
 // drive or a share (windows_paths.h). A verbatim path (\\?\...) is opened as
