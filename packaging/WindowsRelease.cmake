@@ -75,11 +75,9 @@ endforeach()
 
 # The guide's pages (packaging/write-pages.py), where the Python has
 # Python-Markdown.
-if(QUICKLIST_OFF_PYTHON)
-  execute_process(COMMAND ${QUICKLIST_OFF_PYTHON} -c "import markdown" RESULT_VARIABLE no_markdown
-    OUTPUT_QUIET ERROR_QUIET)
-endif()
-if(QUICKLIST_OFF_PYTHON AND NOT no_markdown)
+execute_process(COMMAND ${QUICKLIST_OFF_PYTHON} -c "import markdown" RESULT_VARIABLE no_markdown
+  OUTPUT_QUIET ERROR_QUIET)
+if(NOT no_markdown)
   set(guide_pages)
   foreach(source ${quicklist_off_guide})
     get_filename_component(page ${source} NAME_WE)

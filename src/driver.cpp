@@ -78,7 +78,7 @@ int report(Ending ending)
 Ending lookFailure(FileError error)
 {
     switch (error) {
-    case FileError::NotFound: return Ending::NoSuchFile;
+    case FileError::NoSuchFile: return Ending::NoSuchFile;
     case FileError::AccessDenied: return Ending::AccessDenied;
     case FileError::NotRegularFile: return Ending::NotAFile;
     case FileError::UnusablePath: return Ending::UnusablePath;

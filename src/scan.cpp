@@ -56,9 +56,9 @@ std::size_t lastLineStart(std::string_view block, std::size_t from, std::size_t 
 }  // namespace
 
 // The rule that this loop keeps, stated plainly over a whole file in memory,
-// is referenceScan in tests/reference_scan.h; the unit tests hold the two to
-// each other, with block edges everywhere. What holds at the top of each
-// pass:
+// is referenceScan in tests/shared/reference_scan.h; the unit tests hold the
+// two to each other, with block edges everywhere. What holds at the top of
+// each pass:
 //   - `line` is what is known of the line that the new block continues:
 //     everything of it before the block's fresh bytes (a fresh line, empty,
 //     once a block ends at an LF);

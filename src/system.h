@@ -57,7 +57,7 @@ inline constexpr unsigned kHeldFileRetryMilliseconds = 10;
 // every system: each system's layer maps its own error codes to these, once.
 enum class FileError {
     None,            // the call succeeded
-    NotFound,        // no such file, or no such folder on its path
+    NoSuchFile,      // no such file, or no such folder on its path
     AccessDenied,    // the caller may not open or change the file so
     NotRegularFile,  // a folder, a device, a pipe or a socket
     UnusablePath,    // a path that names no file at all: a device name, too long, malformed, a loop of links

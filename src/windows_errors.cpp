@@ -9,7 +9,7 @@ FileError reasonOf(std::uint32_t code)
     case kPathNotFound:
     case kInvalidDrive:
     case kBadNetpath:
-    case kBadNetName: return FileError::NotFound;
+    case kBadNetName: return FileError::NoSuchFile;
     case kAccessDenied:
     case kWriteProtect: return FileError::AccessDenied;
     case kInvalidName:

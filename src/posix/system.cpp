@@ -27,7 +27,7 @@ FileError errorOf(int error)
 {
     switch (error) {
     case ENOENT:
-    case ENOTDIR: return FileError::NotFound;
+    case ENOTDIR: return FileError::NoSuchFile;
     case EACCES:
     case EPERM:
     case EROFS: return FileError::AccessDenied;

@@ -1,4 +1,4 @@
-"""check_hosts.py PWSH SOURCE_DIR ZIP [RUNNER...]: runs the PowerShell recipes
+"""check-hosts.py PWSH SOURCE_DIR ZIP [RUNNER...]: runs the PowerShell recipes
 of the release zip ZIP as each deployment tool runs them, in its default
 context, and reads the result by that tool's rule. PWSH stands in for
 Windows PowerShell 5.1; the exes run through launchers that hand them to
@@ -39,7 +39,7 @@ EDITED_LINE = "$Settings = Join-Path $env:ProgramData 'Contoso\\settings.ini'"
 # The states of a machine: the settings file on, off or missing; the
 # package's exes missing, not programs at all, a quicklist-off that switches
 # nothing (status 0, as when the file can't be written), a quicklist-check
-# that gives no answer ("[ZEV]Failed" and status 0, as when a read fails),
+# that gives no answer (status 0 and its line when a read fails),
 # exes whose status is one they never give (each of these with the file on).
 STATES = ("on", "off", "missing", "no-exe", "not-an-exe", "switch-fails", "check-fails", "unknown-status")
 
@@ -103,7 +103,7 @@ def set_exes(folder: Path, state: str):
     elif state == "switch-fails":
         exes[0].write_bytes(b"#!/bin/sh\nexit 0\n")
     elif state == "check-fails":
-        exes[1].write_bytes(b"#!/bin/sh\necho '[ZEV]Failed' >&2\nexit 0\n")
+        exes[1].write_bytes(b"#!/bin/sh\necho '[ZEV]Failed: the file could not be read: a disk or network error' >&2\nexit 0\n")
     elif state == "unknown-status":
         for exe in exes:
             exe.write_bytes(b"#!/bin/sh\nexit 3\n")

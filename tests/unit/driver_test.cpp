@@ -15,7 +15,7 @@
 namespace {
 
 const std::string kWritten = "[ZEV]Written";
-const std::string kOn = "[ZEV]On";
+const std::string kSaidOn = "[ZEV]On";
 const std::string kAlreadyOff = "[ZEV]AlreadyOff";
 const std::string kFailed = "[ZEV]Failed";
 const std::string kChanged = "[ZEV]Failed: another process changed the file during the look";
@@ -109,7 +109,7 @@ const std::string kOffEndings[][6] = {
     {kFailed, kFailed, kFailed, kFailed, kFailed, kFailed},
 };
 const std::string kCheckEndings[][6] = {
-    {kOn, kChanged, kOn, kOn, kOn, kOn},
+    {kSaidOn, kChanged, kSaidOn, kSaidOn, kSaidOn, kSaidOn},
     {kAlreadyOff, kChanged, kAlreadyOff, kAlreadyOff, kAlreadyOff, kAlreadyOff},
     {kNoSettingLine, kNoSettingLine, kNoSettingLine, kNoSettingLine, kNoSettingLine, kNoSettingLine},
     {kNeitherDigit, kNeitherDigit, kNeitherDigit, kNeitherDigit, kNeitherDigit, kNeitherDigit},
@@ -117,7 +117,7 @@ const std::string kCheckEndings[][6] = {
     {kChanged, kChanged, kChanged, kChanged, kChanged, kChanged},
 };
 
-int statusOf(const std::string& line) { return line == kWritten || line == kOn ? 1 : line == kAlreadyOff ? 2 : 0; }
+int statusOf(const std::string& line) { return line == kWritten || line == kSaidOn ? 1 : line == kAlreadyOff ? 2 : 0; }
 
 TEST(Driver, EveryScanAgainstEveryFailureAfterIt)
 {
@@ -167,7 +167,7 @@ TEST(Driver, EveryReasonAnOpenFailsFor)
         std::string checkLine;
     };
     const Row rows[] = {
-        {FileError::NotFound, "[ZEV]Failed: no such file"},
+        {FileError::NoSuchFile, "[ZEV]Failed: no such file"},
         {FileError::AccessDenied, "[ZEV]Failed: access denied: this account may not read the file"},
         {FileError::NotRegularFile, "[ZEV]Failed: not a file: a folder, a device or a pipe"},
         {FileError::UnusablePath, "[ZEV]Failed: the path names no file: malformed, too long, or a loop of links"},

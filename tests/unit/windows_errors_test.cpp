@@ -19,11 +19,11 @@ TEST(WindowsErrors, EachCodeHasItsReason)
         FileError reason;
     };
     const Row rows[] = {
-        {"ERROR_FILE_NOT_FOUND", 2, FileError::NotFound},
-        {"ERROR_PATH_NOT_FOUND", 3, FileError::NotFound},
-        {"ERROR_INVALID_DRIVE", 15, FileError::NotFound},
-        {"ERROR_BAD_NETPATH", 53, FileError::NotFound},
-        {"ERROR_BAD_NET_NAME", 67, FileError::NotFound},
+        {"ERROR_FILE_NOT_FOUND", 2, FileError::NoSuchFile},
+        {"ERROR_PATH_NOT_FOUND", 3, FileError::NoSuchFile},
+        {"ERROR_INVALID_DRIVE", 15, FileError::NoSuchFile},
+        {"ERROR_BAD_NETPATH", 53, FileError::NoSuchFile},
+        {"ERROR_BAD_NET_NAME", 67, FileError::NoSuchFile},
         {"ERROR_ACCESS_DENIED", 5, FileError::AccessDenied},
         {"ERROR_WRITE_PROTECT", 19, FileError::AccessDenied},
         {"ERROR_INVALID_NAME", 123, FileError::UnusablePath},
