@@ -19,6 +19,7 @@
 namespace {
 
 using Check = Scratch;
+using PosixUnsanitizedCheck = OnPosixUnsanitized<Scratch>;
 
 // The file as the look found it and as it must leave it: bytes, identity,
 // size, and the modification and change times.
@@ -67,9 +68,8 @@ TEST_F(Check, NoArgumentPrintsItsUsageLineAndOnlyTheFirstIsUsed)
 }
 
 // A lock or a writer's handle that would make quicklist-off wait or give up
-// is no obstacle to the look: it answers at once, as the file stands. And a
-// look that is held inside its read makes quicklist-off wait for nothing.
-TEST_F(Check, NeitherWaitsForOtherHoldersNorMakesThemWait)
+// is no obstacle to the look: it answers at once, as the file stands.
+TEST_F(Check, WaitsForNoOtherHolder)
 {
     const std::string file = write("settings.ini", kOn);
     if (windowsExe()) {
@@ -85,8 +85,13 @@ TEST_F(Check, NeitherWaitsForOtherHoldersNorMakesThemWait)
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     expectEnded(runTool({file}, checking()), 1, kSaidOn);
     close(holder);
+}
 
+// A look that is held inside its read makes quicklist-off wait for nothing.
+TEST_F(PosixUnsanitizedCheck, LookHeldInItsReadMakesNoOneWait)
+{
     NEEDS_STRACE();
+    const std::string file = write("settings.ini", kOn);
     const int read = firstCallFromTheStat("read", file, path("trace.log"), checkProgram());
     ASSERT_GT(read, 0);
     Child switched;
@@ -103,9 +108,8 @@ TEST_F(Check, NeitherWaitsForOtherHoldersNorMakesThemWait)
 
 // Another process replaces or cuts the file after the look has read it: no
 // answer about a file that the path no longer names as it was.
-TEST_F(Check, FileChangedDuringTheLookIsNoAnswer)
+TEST_F(PosixUnsanitizedCheck, FileChangedDuringTheLookIsNoAnswer)
 {
-    LINUX_ONLY("strace holds the read");
     NEEDS_STRACE();
     const std::string file = path("settings.ini");
     struct Change {
@@ -150,7 +154,7 @@ TEST_F(Check, FileChangedDuringTheLookIsNoAnswer)
 // says the reason of that errno. One exception: the look asks not to move
 // the file's last access time, which only its owner and root may, and an
 // open refused that (EPERM) is opened again without asking, and answered.
-TEST_F(Check, RefusalSaysTheReasonOfItsErrno)
+TEST_F(PosixUnsanitizedCheck, RefusalSaysTheReasonOfItsErrno)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
@@ -182,7 +186,7 @@ TEST_F(Check, RefusalSaysTheReasonOfItsErrno)
 }
 
 // A read that fails, or a file cut short under the look: each its line.
-TEST_F(Check, ReadThatFailsSaysWhy)
+TEST_F(PosixUnsanitizedCheck, ReadThatFailsSaysWhy)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
@@ -197,7 +201,7 @@ TEST_F(Check, ReadThatFailsSaysWhy)
 // Every system call from the stat of the file on, refused in turn with each
 // errno: the look never changes the file, never says On or AlreadyOff of a
 // file that is not so, and otherwise says one of its reasons for status 0.
-TEST_F(Check, FaultSweepNeverWritesNorLies)
+TEST_F(PosixUnsanitizedCheck, FaultSweepNeverWritesNorLies)
 {
     NEEDS_STRACE();
     const std::string file = path("settings.ini");

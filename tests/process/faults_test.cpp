@@ -24,6 +24,8 @@
 namespace {
 
 using Faults = Scratch;
+using PosixFaults = OnPosix<Scratch>;
+using PosixUnsanitizedFaults = OnPosixUnsanitized<Scratch>;
 
 // Every system call from the stat of the settings file to the end of the
 // run, refused in turn with each errno, on each of the store's paths (a
@@ -31,7 +33,7 @@ using Faults = Scratch;
 // moved where it refuses the allocation that announces the store): whatever
 // fails, the run ends in time, changes no byte but the target, and its status
 // and line tell the truth about the file.
-TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
+TEST_F(PosixUnsanitizedFaults, FaultSweepNeverLiesAboutTheFile)
 {
     NEEDS_STRACE();
     const std::string several = "[a]\r\n" + std::string(3 * 128 * 1024, 'x') + "\r\nQuickList=";  // past 128 KiB blocks
@@ -148,7 +150,7 @@ TEST_F(Faults, FaultSweepNeverLiesAboutTheFile)
 // once, quicklist-off silently and quicklist-check saying the file changed,
 // instead of waiting on the FIFO, reading zeros forever or switching a file
 // that it never looked at.
-TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
+TEST_F(PosixUnsanitizedFaults, PathSwappedBeforeTheOpenIsRefused)
 {
     NEEDS_STRACE();
     const std::string file = path("settings.ini");
@@ -202,7 +204,7 @@ TEST_F(Faults, PathSwappedBeforeTheOpenIsRefused)
 // file, which a read of standard input or a line on standard error would
 // then reach: by either program, quicklist-off silently, quicklist-check
 // saying that the file could not be opened.
-TEST_F(Faults, SettingsFileNeverBecomesAStandardDescriptor)
+TEST_F(PosixUnsanitizedFaults, SettingsFileNeverBecomesAStandardDescriptor)
 {
     NEEDS_STRACE();
     for (const Options& tool : {Options{}, checking()}) {
@@ -269,7 +271,7 @@ bool traceHas(const std::string& log, const std::string& start)
 
 // FIFOs and devices are refused from a look at the path, never opened: an
 // open of a FIFO wakes its writer, and a device may act on an open.
-TEST_F(Faults, FifoOrDeviceIsNeverOpened)
+TEST_F(PosixUnsanitizedFaults, FifoOrDeviceIsNeverOpened)
 {
     NEEDS_STRACE();
     const std::string fifo = path("fifo");
@@ -288,7 +290,7 @@ TEST_F(Faults, FifoOrDeviceIsNeverOpened)
 // Only what the file held at the open is read: a file of length 0, such as
 // a /proc file whose reads would consume what they return (/proc/kmsg), is
 // not read at all, by either program.
-TEST_F(Faults, FileOfLengthZeroIsNeverRead)
+TEST_F(PosixUnsanitizedFaults, FileOfLengthZeroIsNeverRead)
 {
     NEEDS_STRACE();
     for (const std::string& tool : {program(), checkProgram()}) {
@@ -313,7 +315,7 @@ TEST_F(Faults, FileOfLengthZeroIsNeverRead)
 // change can be kept from the file: a file that grew after the checks still
 // takes the store (and the run says Failed), and after the store a rewrite
 // at the same length can't be told from the run's own byte.
-TEST_F(Faults, FileChangedDuringTheRunIsNotWritten)
+TEST_F(PosixUnsanitizedFaults, FileChangedDuringTheRunIsNotWritten)
 {
     NEEDS_STRACE();
     const std::string file = path("settings.ini");
@@ -380,7 +382,7 @@ TEST_F(Faults, FileChangedDuringTheRunIsNotWritten)
 // while the scan still needs bytes, or grows past a setting that read off; it
 // is cut short but keeps its "1"; the "1" is overwritten in place before the
 // store. The run says Failed, and the file is as the other process left it.
-TEST_F(Faults, ChangeThatEachCheckMustCatchIsNotAnswered)
+TEST_F(PosixUnsanitizedFaults, ChangeThatEachCheckMustCatchIsNotAnswered)
 {
     NEEDS_STRACE();
     const std::string file = path("settings.ini");
@@ -441,7 +443,7 @@ TEST_F(Faults, ChangeThatEachCheckMustCatchIsNotAnswered)
 // thread that blocked it before spawning): a fault in the store, here the
 // file cut short while the mapping is held, must still be the guard's
 // Failed, never a death by the signal.
-TEST_F(Faults, StoreThatFaultsWithSigbusBlockedIsFailed)
+TEST_F(PosixUnsanitizedFaults, StoreThatFaultsWithSigbusBlockedIsFailed)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
@@ -465,7 +467,7 @@ TEST_F(Faults, StoreThatFaultsWithSigbusBlockedIsFailed)
 // either of the guard's changes of the mask. Neither program dies or fails
 // for it: the file that is on is switched, and, where strace shows the
 // signal arrive, the "0" is forced to the disk after it.
-TEST_F(Faults, SigbusThatFaultedNothingIsNoStoreFault)
+TEST_F(PosixUnsanitizedFaults, SigbusThatFaultedNothingIsNoStoreFault)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
@@ -532,7 +534,7 @@ TEST_F(Faults, SigbusThatFaultedNothingIsNoStoreFault)
 // written instead; a lock (NFS without its lock daemon, some FUSE file
 // systems), where the run goes on without it. Anything else stays a refusal,
 // even a lock refused only once, which no later try may take for a wait.
-TEST_F(Faults, WhatAFileSystemMayRefuseIsWorkedAround)
+TEST_F(PosixUnsanitizedFaults, WhatAFileSystemMayRefuseIsWorkedAround)
 {
     NEEDS_STRACE();
     struct Refusal {
@@ -562,7 +564,7 @@ TEST_F(Faults, WhatAFileSystemMayRefuseIsWorkedAround)
 // the length taken again before the "0" is written: another process that
 // overwrites the "1", or cuts the file short or lengthens it, while the run
 // holds the refused mapping, keeps what it did, and the run says Failed.
-TEST_F(Faults, WriteWithoutASharedMappingChecksTheByteAndTheLength)
+TEST_F(PosixUnsanitizedFaults, WriteWithoutASharedMappingChecksTheByteAndTheLength)
 {
     NEEDS_STRACE();
     const std::string file = path("settings.ini");
@@ -602,7 +604,7 @@ TEST_F(Faults, WriteWithoutASharedMappingChecksTheByteAndTheLength)
 // The setting's line ends just past the first block, "QuickList=0" in it and
 // the "1" in the next: a second read that fails loses the "1", and the run
 // must not say AlreadyOff.
-TEST_F(Faults, ReadThatFailsInTheSettingsLineIsNoAnswer)
+TEST_F(PosixUnsanitizedFaults, ReadThatFailsInTheSettingsLineIsNoAnswer)
 {
     NEEDS_STRACE();
     const std::string key = "QuickList=0";
@@ -616,7 +618,7 @@ TEST_F(Faults, ReadThatFailsInTheSettingsLineIsNoAnswer)
 
 // Whatever the ending, the settings file is closed before the status line
 // is written, by either program, so that nothing written later can reach it.
-TEST_F(Faults, SettingsFileIsClosedBeforeTheStatusLine)
+TEST_F(PosixUnsanitizedFaults, SettingsFileIsClosedBeforeTheStatusLine)
 {
     NEEDS_STRACE();
     for (const std::string& tool : {program(), checkProgram()})
@@ -642,9 +644,10 @@ TEST_F(Faults, SettingsFileIsClosedBeforeTheStatusLine)
 // quicklist-check: every state read back is the one written, or for the
 // setting's text that text switched off. Never a longer file, NULs, or a
 // damaged key; and a look never says a text is off that was never written so.
-TEST_F(Faults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
+// (Natively only: a Linux writer ignores Windows' sharing, which is what keeps
+// other writers out there.)
+TEST_F(PosixFaults, LiveRewriterOnlyEverSeesWhatItWroteOrTheSwitch)
 {
-    LINUX_ONLY("a Linux writer ignores Windows' sharing, which is what keeps other writers out there");
     const std::string file = write("settings.ini", kOn);
     const std::string shortText = "[Settings]\r\nx=2\r\n";
     std::atomic<bool> stop{false};
@@ -754,9 +757,8 @@ void waitUntilLateInASecond()
 // Another process holds the lock: the run waits for it a bounded time, and
 // then ends silently with status 0, the file untouched; a lock let go while
 // the run waits is taken.
-TEST_F(Faults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
+TEST_F(PosixFaults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
 {
-    LINUX_ONLY("a POSIX lock");
     // Let go of after 300 ms, after 1.8 s (the wait is the whole 2 s), or never.
     for (const int letGoAfter : {300, 1800, 0}) {
         const bool letGo = letGoAfter > 0;
@@ -782,9 +784,8 @@ TEST_F(Faults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
 
 // The lock is free only between 0.3 s and 0.5 s of the wait, and then held
 // again: a run that tries often enough takes it in that gap.
-TEST_F(Faults, LockFreeForAMomentIsTaken)
+TEST_F(PosixFaults, LockFreeForAMomentIsTaken)
 {
-    LINUX_ONLY("a POSIX lock");
     const std::string file = write("settings.ini", kOn);
     int holder = lockHeldElsewhere(file);
     Options options;
@@ -805,9 +806,8 @@ TEST_F(Faults, LockFreeForAMomentIsTaken)
 // Whoever holds the lock may rewrite the file in place at another length
 // before it lets go: the run that waited switches the file as it was left,
 // at its new length, not the one it had when the run opened it.
-TEST_F(Faults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
+TEST_F(PosixFaults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
 {
-    LINUX_ONLY("a POSIX lock");
     for (const std::string& rewritten :
          {std::string("[Settings]\r\nName=a longer name\r\nQuickList=1\r\n"), std::string("QuickList=1\r\n")}) {
         SCOPED_TRACE(testing::PrintToString(rewritten));
@@ -835,7 +835,7 @@ TEST_F(Faults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
 // another, and the run opens the path anew. The wait stays bounded all the
 // same: once its 2 seconds are over the run ends silently with status 0,
 // before the saving stops, and has written no file.
-TEST_F(Faults, FileSavedByRenameOverAndOverIsWaitedForABoundedTime)
+TEST_F(PosixUnsanitizedFaults, FileSavedByRenameOverAndOverIsWaitedForABoundedTime)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
@@ -876,7 +876,7 @@ TEST_F(Faults, FileSavedByRenameOverAndOverIsWaitedForABoundedTime)
 // Once the lock is held the file's length is taken again: where that
 // fstat fails, the run knows nothing of the file it holds and ends as
 // though it could not open it, silently, with status 0 and nothing written.
-TEST_F(Faults, FileStatusRefusedOnceLockedEndsTheRun)
+TEST_F(PosixUnsanitizedFaults, FileStatusRefusedOnceLockedEndsTheRun)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);

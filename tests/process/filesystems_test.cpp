@@ -95,6 +95,8 @@ struct Kind {
 std::ostream& operator<<(std::ostream& out, const Kind& k) { return out << k.what; }
 
 class FileSystems : public Scratch, public testing::WithParamInterface<Kind> {};
+using PosixFileSystems = OnPosix<FileSystems>;
+using PosixUnsanitizedFileSystems = OnPosixUnsanitized<FileSystems>;
 
 // The inotify events that arrived for a watch since the last call.
 std::uint32_t eventsOf(int inotify)
@@ -115,9 +117,8 @@ std::uint32_t eventsOf(int inotify)
 // allocation that announces it or, on a file system that refuses that, from
 // the move of the modification time; a run that finds the setting off
 // changes no time.
-TEST_P(FileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
+TEST_P(PosixFileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
 {
-    LINUX_ONLY("Linux file systems and inotify");
     const Kind& k = GetParam();
     const auto mount = mountKind(k.what, dir_);
     if (!mount->whyNot.empty())
@@ -172,9 +173,8 @@ TEST_P(FileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
 // one byte: an event for a watcher, no block allocated past the file's end,
 // the last access's time left as it was (set ahead, so that the run's own
 // read doesn't move it on a relatime mount).
-TEST_P(FileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
+TEST_P(PosixFileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
 {
-    LINUX_ONLY("Linux file systems and inotify");
     const Kind& k = GetParam();
     const auto mount = mountKind(k.what, dir_);
     if (!mount->whyNot.empty())
@@ -214,9 +214,8 @@ TEST_P(FileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
 // file stays reachable through a second link. The run switches the file
 // that the path names once the lock is let go, as a run started then would,
 // and never writes the old one, which the path no longer names.
-TEST_P(FileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
+TEST_P(PosixFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
 {
-    LINUX_ONLY("a POSIX lock");
     const Kind& k = GetParam();
     const auto mount = mountKind(k.what, dir_);
     if (!mount->whyNot.empty())
@@ -255,9 +254,8 @@ TEST_P(FileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
 // new file is renamed over the path, the run must write nothing to the old
 // one, which the path no longer names: it ends Failed, both files as they
 // were. 200 runs in a row, each held and let go on demand.
-TEST_P(FileSystems, FileSavedByRenameDuringTheScanIsNeverWritten)
+TEST_P(PosixUnsanitizedFileSystems, FileSavedByRenameDuringTheScanIsNeverWritten)
 {
-    LINUX_ONLY("a POSIX rename over an open file");
     NEEDS_STRACE();
     const Kind& k = GetParam();
     const auto mount = mountKind(k.what, dir_);
@@ -303,15 +301,17 @@ TEST_P(FileSystems, FileSavedByRenameDuringTheScanIsNeverWritten)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileSystems,
-                         testing::Values(Kind{"temporary folder"}, Kind{"tmpfs"}, Kind{"ext4"}, Kind{"btrfs"},
-                                         // bindfs takes no allocation: the modification time is moved
-                                         Kind{"FUSE"},
-                                         // no shared mapping: the byte is written
-                                         Kind{"FUSE with direct I/O"}),
-                         byWhat<Kind>);
+const Kind kKinds[] = {Kind{"temporary folder"}, Kind{"tmpfs"}, Kind{"ext4"}, Kind{"btrfs"},
+                       // bindfs takes no allocation: the modification time is moved
+                       Kind{"FUSE"},
+                       // no shared mapping: the byte is written
+                       Kind{"FUSE with direct I/O"}};
+INSTANTIATE_TEST_SUITE_P(Table, PosixFileSystems, testing::ValuesIn(kKinds), byWhat<Kind>);
+INSTANTIATE_TEST_SUITE_P(Table, PosixUnsanitizedFileSystems, testing::ValuesIn(kKinds), byWhat<Kind>);
 
-using FileSystem = Scratch;
+using PosixFileSystem = OnPosix<Scratch>;
+using PosixUnsanitizedFileSystem = OnPosixUnsanitized<Scratch>;
+using WindowsFileSystem = OnWindows<Scratch>;
 
 // A root-owned file with set-ID bits, writable by all, switched by another
 // user: as a write by that user would, the switch clears the bits.
@@ -320,7 +320,7 @@ using FileSystem = Scratch;
 // same device and inode number as the file that was looked at. What was
 // opened is no regular file all the same, and either program ends without
 // reading it, quicklist-off silently, quicklist-check saying the file changed.
-TEST_F(FileSystem, FifoInTheFilesInodeIsRefused)
+TEST_F(PosixUnsanitizedFileSystem, FifoInTheFilesInodeIsRefused)
 {
     NEEDS_STRACE();
     const auto mount = mountKind("ext4", dir_);
@@ -353,9 +353,8 @@ TEST_F(FileSystem, FifoInTheFilesInodeIsRefused)
     }
 }
 
-TEST_F(FileSystem, SwitchByAnotherUserClearsSetIdBits)
+TEST_F(PosixFileSystem, SwitchByAnotherUserClearsSetIdBits)
 {
-    LINUX_ONLY("runs the program as uid 65534");
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the program as uid 65534";
     const std::string copy = path("quicklist-off");
@@ -386,9 +385,8 @@ TEST_F(FileSystem, SwitchByAnotherUserClearsSetIdBits)
 // (its copy on write needs a new block), the store itself raises SIGBUS:
 // with the signal blocked by the parent, the run still ends Failed, the file
 // untouched, never killed.
-TEST_F(FileSystem, StoreOnAFullBtrfsIsFailed)
+TEST_F(PosixFileSystem, StoreOnAFullBtrfsIsFailed)
 {
-    LINUX_ONLY("a Linux file system");
     const auto mount = mountKind("btrfs", dir_);
     if (!mount->whyNot.empty())
         GTEST_SKIP() << mount->whyNot;
@@ -413,7 +411,7 @@ TEST_F(FileSystem, StoreOnAFullBtrfsIsFailed)
 // directions: between the run's look at the path and its open (refused,
 // silently), or while the byte's sync is held (Failed). Either way the file
 // that the path names afterwards is untouched.
-TEST_F(FileSystem, SameInodeOnAnotherFileSystemIsAnotherFile)
+TEST_F(PosixUnsanitizedFileSystem, SameInodeOnAnotherFileSystemIsAnotherFile)
 {
     NEEDS_STRACE();
     const auto first = mountKind("ext4", dir_ / "first");
@@ -456,9 +454,8 @@ TEST_F(FileSystem, SameInodeOnAnotherFileSystemIsAnotherFile)
 // another user re-points from one image to the other while the run scans the
 // first file (a line of 1 GiB, which takes Wine about 2 s). The run is not
 // Written, and the file that the path names afterwards is untouched.
-TEST_F(FileSystem, SameIdOnAnotherWineVolumeIsAnotherFile)
+TEST_F(WindowsFileSystem, SameIdOnAnotherWineVolumeIsAnotherFile)
 {
-    WINDOWS_ONLY("Wine's identity of the files on Unix file systems");
     const auto first = mountKind("ext4", dir_ / "first");
     const auto second = mountKind("ext4", dir_ / "second");
     for (const auto* mount : {first.get(), second.get()})

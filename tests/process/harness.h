@@ -9,8 +9,8 @@
 // QUICKLIST_OFF_RUNNER, if set, is a command put before either, such as wine.
 // A program whose name ends in .exe is tested as a Windows program: it is
 // handed Windows paths (Z: is the root under Wine), it ends its lines with
-// CR LF, and the cases that only make sense on one system are skipped on the
-// other, by name and with the reason.
+// CR LF, and the cases that only make sense on one system are registered
+// only there (OnWindows, OnPosix below).
 #pragma once
 
 #include <sys/resource.h>
@@ -61,12 +61,47 @@ inline constexpr bool kSanitized = true;
 inline constexpr bool kSanitized = false;
 #endif
 
-#define LINUX_ONLY(why) \
-    if (windowsExe())   \
-    GTEST_SKIP() << "Linux only: " << why
-#define WINDOWS_ONLY(why) \
-    if (!windowsExe())    \
-    GTEST_SKIP() << "Windows only: " << why
+// Where a case can run is in its suite's name, and each build registers
+// only the cases that can run there (quicklist_off_process_tests in
+// tests/CMakeLists.txt): a suite named Windows... holds cases of the Windows
+// exe alone; Posix..., of the native programs alone; PosixUnsanitized..., of
+// native programs built without the sanitizers, which make system calls of
+// their own (LeakSanitizer refuses to run under ptrace) and reserve
+// terabytes of address space. Such a suite's fixture is OnWindows<Base>,
+// OnPosix<Base> or OnPosixUnsanitized<Base>: run elsewhere all the same (by
+// hand), its case fails at once, saying why.
+template <class Base>
+class OnWindows : public Base {
+protected:
+    void SetUp() override
+    {
+        if (!windowsExe())
+            GTEST_FAIL() << "a case of the Windows exe alone, registered only under Wine";
+        Base::SetUp();
+    }
+};
+
+template <class Base>
+class OnPosix : public Base {
+protected:
+    void SetUp() override
+    {
+        if (windowsExe())
+            GTEST_FAIL() << "a case of the native programs alone, never registered under Wine";
+        Base::SetUp();
+    }
+};
+
+template <class Base>
+class OnPosixUnsanitized : public Base {
+protected:
+    void SetUp() override
+    {
+        if (windowsExe() || kSanitized)
+            GTEST_FAIL() << "a case of the native programs built without the sanitizers, registered only there";
+        Base::SetUp();
+    }
+};
 
 // A line on standard error as the program writes it.
 std::string line(const char* text);
@@ -204,16 +239,12 @@ const std::string& strace();
 // Whether strace can trace here at all: a machine may forbid ptrace.
 bool straceTraces();
 
-// The tests that inject faults into the program's system calls, with
-// Debian's strace, run on the native program without sanitizers.
-#define NEEDS_STRACE()                                                                              \
-    LINUX_ONLY("injects faults into the native program's system calls");                            \
-    if (strace().empty())                                                                           \
-        GTEST_SKIP() << "strace is not installed";                                                  \
-    if (kSanitized)                                                                                 \
-        GTEST_SKIP() << "the sanitizers make system calls of their own, and LeakSanitizer refuses " \
-                        "to run under ptrace";                                                      \
-    if (!straceTraces())                                                                            \
+// The tests that inject faults into the native program's system calls, or
+// hold it in one, with Debian's strace (in PosixUnsanitized suites).
+#define NEEDS_STRACE()                             \
+    if (strace().empty())                          \
+        GTEST_SKIP() << "strace is not installed"; \
+    if (!straceTraces())                           \
     GTEST_SKIP() << "strace can't trace on this machine (ptrace refused)"
 
 // A fault for strace to inject into every call named `call`, as `how`

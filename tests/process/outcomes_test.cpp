@@ -16,6 +16,9 @@
 namespace {
 
 using Process = Scratch;
+using PosixProcess = OnPosix<Scratch>;
+using PosixUnsanitizedProcess = OnPosixUnsanitized<Scratch>;
+using WindowsProcess = OnWindows<Scratch>;
 
 TEST_F(Process, NoArgumentPrintsTheUsageLine)
 {
@@ -127,20 +130,24 @@ TEST_F(Process, LinkToAFileIsFollowedAndStaysALink)
 struct Refusal {
     const char* what;
     std::string (*make)(const std::string& dir);
-    bool linuxOnly;
     const std::string* said;         // by quicklist-check
     const std::string* saidWindows;  // by quicklist-check.exe, where it differs
 };
 
 std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.what; }
 
-class ProcessRefusals : public Scratch, public testing::WithParamInterface<Refusal> {};
+class ProcessRefusals : public Scratch, public testing::WithParamInterface<Refusal> {
+protected:
+    void endSilentlyOrSayWhy();
+};
+using PosixProcessRefusals = OnPosix<ProcessRefusals>;  // Linux file types
 
-TEST_P(ProcessRefusals, EndSilentlyOrSayWhyWithStatusZero)
+TEST_P(ProcessRefusals, EndSilentlyOrSayWhyWithStatusZero) { endSilentlyOrSayWhy(); }
+TEST_P(PosixProcessRefusals, EndSilentlyOrSayWhyWithStatusZero) { endSilentlyOrSayWhy(); }
+
+void ProcessRefusals::endSilentlyOrSayWhy()
 {
     const Refusal& r = GetParam();
-    if (r.linuxOnly)
-        LINUX_ONLY("a Linux file type");
     const std::string target = r.make(dir_.string());
     const auto entriesBefore = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
     expectEnded(runTool({target}), 0, "");
@@ -151,48 +158,51 @@ TEST_P(ProcessRefusals, EndSilentlyOrSayWhyWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProcessRefusals,
-    testing::Values(Refusal{"missing file", [](const std::string& dir) { return dir + "/missing.ini"; }, false,
+    testing::Values(Refusal{"missing file", [](const std::string& dir) { return dir + "/missing.ini"; },
                             &kCheckNoSuchFile, nullptr},
-                    Refusal{"empty path", [](const std::string&) { return std::string(); }, false, &kCheckNoSuchFile,
+                    Refusal{"empty path", [](const std::string&) { return std::string(); }, &kCheckNoSuchFile,
                             &kCheckUnusablePath},
-                    Refusal{"directory", [](const std::string& dir) { return dir; }, false, &kCheckNotAFile, nullptr},
-                    Refusal{"missing folder", [](const std::string& dir) { return dir + "/no/such.ini"; }, false,
+                    Refusal{"directory", [](const std::string& dir) { return dir; }, &kCheckNotAFile, nullptr},
+                    Refusal{"missing folder", [](const std::string& dir) { return dir + "/no/such.ini"; },
                             &kCheckNoSuchFile, nullptr},
                     Refusal{"a file where a folder should be",
                             [](const std::string& dir) {
                                 std::ofstream(dir + "/plain", std::ios::binary) << kOn;
                                 return dir + "/plain/settings.ini";
                             },
-                            false, &kCheckNoSuchFile, nullptr},
-                    Refusal{"FIFO",
-                            [](const std::string& dir) {
-                                const std::string fifo = dir + "/fifo";
-                                EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-                                return fifo;
-                            },
-                            true, &kCheckNotAFile, nullptr},
-                    Refusal{"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, true,
-                            &kCheckNotAFile, nullptr},
-                    Refusal{"/dev/null", [](const std::string&) { return std::string("/dev/null"); }, true,
-                            &kCheckNotAFile, nullptr},
+                            &kCheckNoSuchFile, nullptr},
                     Refusal{"dangling link",
                             [](const std::string& dir) {
                                 fs::create_symlink(dir + "/gone.ini", dir + "/dangling");
                                 return dir + "/dangling";
                             },
-                            false, &kCheckNoSuchFile, nullptr},
+                            &kCheckNoSuchFile, nullptr},
                     Refusal{"loop of links",
                             [](const std::string& dir) {
                                 fs::create_symlink(dir + "/b", dir + "/a");
                                 fs::create_symlink(dir + "/a", dir + "/b");
                                 return dir + "/a";
                             },
-                            false, &kCheckUnusablePath, nullptr},
+                            &kCheckUnusablePath, nullptr},
                     // Longer than a file system's names may be; Wine takes it for a
                     // name that is not there (Windows: ERROR_INVALID_NAME, the path's).
                     Refusal{"a name too long for the file system",
-                            [](const std::string& dir) { return dir + "/" + std::string(300, 'n') + ".ini"; }, false,
+                            [](const std::string& dir) { return dir + "/" + std::string(300, 'n') + ".ini"; },
                             &kCheckUnusablePath, &kCheckNoSuchFile}),
+    byWhat<Refusal>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PosixProcessRefusals,
+    testing::Values(
+        Refusal{"FIFO",
+                [](const std::string& dir) {
+                    const std::string fifo = dir + "/fifo";
+                    EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+                    return fifo;
+                },
+                &kCheckNotAFile, nullptr},
+        Refusal{"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, &kCheckNotAFile, nullptr},
+        Refusal{"/dev/null", [](const std::string&) { return std::string("/dev/null"); }, &kCheckNotAFile, nullptr}),
     byWhat<Refusal>);
 
 // Root opens any file, so these run as uid 65534, and the programs are
@@ -254,9 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProcessPermissions,
 
 // A standard descriptor that the caller closed: the look says what it found
 // and the switch switches, and neither line reaches the file.
-TEST_F(Process, ClosedStandardDescriptorNeverReachesTheFile)
+TEST_F(PosixProcess, ClosedStandardDescriptorNeverReachesTheFile)
 {
-    LINUX_ONLY("closes a POSIX descriptor");
     for (const int closed : {0, 1, 2}) {
         for (const char* bytes : {kOn, kOff, "}\r\n"}) {
             SCOPED_TRACE(testing::Message() << "descriptor " << closed << " closed, " << testing::PrintToString(bytes));
@@ -278,9 +287,8 @@ TEST_F(Process, ClosedStandardDescriptorNeverReachesTheFile)
 // the same, which it never makes longer. Standard error is a log file past
 // the limit, whose write the system refuses, raising SIGXFSZ: neither the
 // look nor the run is killed, and the status still tells.
-TEST_F(Process, FileSizeLimitNeitherStopsTheSwitchNorKillsTheRun)
+TEST_F(PosixProcess, FileSizeLimitNeitherStopsTheSwitchNorKillsTheRun)
 {
-    LINUX_ONLY("limits the file size with setrlimit");
     const std::string bytes = std::string(64 * 1024, 'x') + "\r\nQuickList=1\r\n";
     const std::string log = write("log.txt", std::string(8192, '-'));
     for (const rlim_t limit : {rlim_t{4096}, rlim_t{0}}) {
@@ -342,9 +350,8 @@ TEST_F(Process, StandardErrorIntoTheSettingsFileLeavesItsLength)
 // Standard error redirected by cmd into another disk file (2>>log.txt): the
 // check that keeps the line out of the settings file tells the two files
 // apart, and the log gets each program's line.
-TEST_F(Process, StandardErrorIntoAnotherFileGetsTheLine)
+TEST_F(WindowsProcess, StandardErrorIntoAnotherFileGetsTheLine)
 {
-    WINDOWS_ONLY("cmd's own redirection, which makes a Windows handle");
     const std::string file = write("settings.ini", kOn);
     const std::string log = write("log.txt", "");
     for (const std::string& tool : {checkProgram(), program()})
@@ -355,9 +362,8 @@ TEST_F(Process, StandardErrorIntoAnotherFileGetsTheLine)
 
 // A caller that stopped reading standard error (`| head -0`, a closed
 // log pipe) gets the status of what was done, not a death by SIGPIPE.
-TEST_F(Process, StandardErrorWithoutAReaderStillGivesTheStatus)
+TEST_F(PosixProcess, StandardErrorWithoutAReaderStillGivesTheStatus)
 {
-    LINUX_ONLY("a POSIX pipe and signal");
     const std::string file = write("settings.ini", kOn);
     Options options;
     options.stderrReaderGone = true;
@@ -429,11 +435,8 @@ TEST_F(Process, SettingsFileIsLetGoBeforeABlockedStatusLine)
 
 // However little memory the run has, with standard error closed, nothing
 // but the "0" ever reaches the settings file: not a runtime's last words.
-TEST_F(Process, TightMemoryNeverWritesIntoTheFile)
+TEST_F(PosixUnsanitizedProcess, TightMemoryNeverWritesIntoTheFile)
 {
-    LINUX_ONLY("limits the address space with setrlimit");
-    if (kSanitized)
-        GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
     bool switchedAtSome = false;
     for (rlim_t kib = 256; kib <= 4096; kib += 64) {
         const std::string file = write("settings.ini", kOn);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using WindowsPaths = Scratch;
+using WindowsPaths = OnWindows<Scratch>;
 
 // Runs the exe on `argument` (as it stands) with Wine's debug channels on:
 // the run, whose standard error holds the trace.
@@ -63,11 +63,10 @@ struct Device {
 
 std::ostream& operator<<(std::ostream& out, const Device& d) { return out << d.what; }
 
-class WindowsRefusals : public Scratch, public testing::WithParamInterface<Device> {};
+class WindowsRefusals : public OnWindows<Scratch>, public testing::WithParamInterface<Device> {};
 
 TEST_P(WindowsRefusals, EndWithoutWaitingForInput)
 {
-    WINDOWS_ONLY("a Windows device name");
     const Device& d = GetParam();
     const std::string target = *d.path ? d.path : dir_.string();
     expectEnded(runTool({target}), 0, "");
@@ -92,7 +91,6 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsRefusals,
 // version: there the same files are switched.
 TEST_F(WindowsPaths, DeviceNamesAreWindowsOwnRule)
 {
-    WINDOWS_ONLY("Windows device names");
     for (const char* name : {"con.ini", "AUX", "lpt1.log", "CONOUT$"}) {
         SCOPED_TRACE(name);
         const std::string file = write(name, kOn);
@@ -109,7 +107,6 @@ TEST_F(WindowsPaths, DeviceNamesAreWindowsOwnRule)
 // path (dropping its trailing dot) would make of it.
 TEST_F(WindowsPaths, VerbatimPathIsOpenedAsSpelled)
 {
-    WINDOWS_ONLY("a Windows path form");
     const std::string file = write("settings.ini", kOn);
     const std::string dotted = write("settings.ini.", kOn);
     expectEnded(runTool({"\\\\?\\" + argumentFor(dotted)}), 1, kWritten);
@@ -134,7 +131,6 @@ std::string winePrefix()
 // dosdevices/unc/SERVER/SHARE, here to the test's own folder.
 TEST_F(WindowsPaths, DriveAndShareSpellingsAreSwitched)
 {
-    WINDOWS_ONLY("Windows path forms");
     const std::string prefix = winePrefix();
     ASSERT_FALSE(prefix.empty()) << "the runner names no Wine prefix";
     const fs::path unc = fs::path(prefix) / "dosdevices" / "unc";
@@ -176,7 +172,6 @@ TEST_F(WindowsPaths, DriveAndShareSpellingsAreSwitched)
 // trace shows the sharing that CreateFileW is given).
 TEST_F(WindowsPaths, TheRunSharesTheFileForReadingOnly)
 {
-    WINDOWS_ONLY("reads Wine's trace of CreateFileW");
     const std::string file = write("settings.ini", kOn);
     const auto [run, opened] = runTracingTheOpen(dir_.string(), file);
     EXPECT_EQ(run.status, 1) << run;
@@ -189,7 +184,6 @@ TEST_F(WindowsPaths, TheRunSharesTheFileForReadingOnly)
 // deleting it.
 TEST_F(WindowsPaths, TheLookReadsOnlyAndSharesEverything)
 {
-    WINDOWS_ONLY("reads Wine's trace of CreateFileW");
     const std::string file = write("settings.ini", kOn);
     const auto [run, opened] = runTracingTheOpen(dir_.string(), file, checkProgram());
     EXPECT_EQ(run.status, 1) << run;
@@ -221,7 +215,6 @@ std::string dwordArgument(const std::string& call, int n)
 // fail.
 TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
 {
-    WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
     const std::string file = write("settings.ini", kOn);
     const Child run = runWithWineTrace("+relay", argumentFor(file));
     EXPECT_EQ(run.status, 1) << run.status;
@@ -243,7 +236,6 @@ TEST_F(WindowsPaths, EveryOpenOfThePathAllowsIdentificationOnly)
 // codes on either side of ERROR_SHARING_VIOLATION's 32), by either program.
 TEST_F(WindowsPaths, OpenThatFailsForAnotherReasonIsNotRetried)
 {
-    WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
     for (const std::string& programPath : {program(), checkProgram()})
         for (const char* missing : {"missing.ini", "missing/settings.ini", "bad<name.ini"}) {
             SCOPED_TRACE(programPath + " " + missing);
@@ -275,7 +267,6 @@ std::vector<std::string> withToken(bool limited, const std::string& programPath,
 // shown by the stand-in below.)
 TEST_F(WindowsPaths, RunWithAdministratorsRightsTrustsOnlyTheirLinks)
 {
-    WINDOWS_ONLY("reads Wine's relay trace of SetProcessMitigationPolicy");
     for (const std::string& programPath : {program(), checkProgram()})
         for (const bool limited : {false, true}) {
             SCOPED_TRACE(programPath + (limited ? ", limited token" : ", elevated token"));
@@ -302,7 +293,6 @@ TEST_F(WindowsPaths, RunWithAdministratorsRightsTrustsOnlyTheirLinks)
 // nothing of the run; a run with the limited token asks for nothing.
 TEST_F(WindowsPaths, RedirectionTrustIsAskedForAndMayBeRefused)
 {
-    WINDOWS_ONLY("a Windows process mitigation policy");
     const std::string standIn = setting("QUICKLIST_OFF_POLICY_STAND_IN");
     if (standIn.empty() || setting("QUICKLIST_OFF_RUN_LIMITED").empty())
         GTEST_SKIP() << "QUICKLIST_OFF_POLICY_STAND_IN and QUICKLIST_OFF_RUN_LIMITED name no fixtures";
@@ -332,7 +322,6 @@ TEST_F(WindowsPaths, RedirectionTrustIsAskedForAndMayBeRefused)
 // refused before anything is opened: Wine's relay trace shows no CreateFileW.
 TEST_F(WindowsPaths, PipePathsAreNeverOpened)
 {
-    WINDOWS_ONLY("reads Wine's relay trace of CreateFileW");
     for (const char* pipe :
          {"\\\\localhost\\pipe\\settings", "\\\\LOCALHOST\\PIPE\\settings", "\\\\server\\pipe", "\\\\.\\pipe\\settings",
           "\\\\?\\pipe\\settings", "\\\\?\\UNC\\localhost\\pipe\\settings"}) {
@@ -352,7 +341,6 @@ TEST_F(WindowsPaths, PipePathsAreNeverOpened)
 // is made in it.
 TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
 {
-    WINDOWS_ONLY("the Windows layer's look at the path after the write");
     const fs::path first = dir_ / "first";
     const fs::path link = dir_ / "current";
     for (const Options& tool : {checking(), Options{}})
@@ -396,7 +384,6 @@ TEST_F(WindowsPaths, FolderLinkRepointedDuringTheRunIsNotWritten)
 // The run is no success, and what the other process wrote stays.
 TEST_F(WindowsPaths, FileChangedFromOutsideWineDuringTheScanIsNoSuccess)
 {
-    WINDOWS_ONLY("a writer that Windows sharing can't keep out");
     const off_t keyAt = off_t{1} << 30;
     const struct Change {
         const char* what;
@@ -459,7 +446,6 @@ Child runInjectingUnderWine(std::vector<std::string> injecting, const std::strin
 // run is no success, whatever the page cache holds.
 TEST_F(WindowsPaths, FailedWriteOrFlushIsNoSuccess)
 {
-    WINDOWS_ONLY("Wine's WriteFile and FlushFileBuffers, failed from underneath");
     if (strace().empty() || !straceTraces())
         GTEST_SKIP() << "strace is not installed, or may not trace here";
     for (const std::string call : {"pwrite64", "fsync"}) {
@@ -479,7 +465,6 @@ TEST_F(WindowsPaths, FailedWriteOrFlushIsNoSuccess)
 // part of the file.
 TEST_F(WindowsPaths, ReadThatFailsDuringTheScanIsNoAnswer)
 {
-    WINDOWS_ONLY("Wine's ReadFile, failed from underneath");
     if (strace().empty() || !straceTraces())
         GTEST_SKIP() << "strace is not installed, or may not trace here";
     for (const std::string& programPath : {program(), checkProgram()})
@@ -503,7 +488,6 @@ TEST_F(WindowsPaths, ReadThatFailsDuringTheScanIsNoAnswer)
 // run as root here, opens it all the same, so that part can't be seen.
 TEST_F(WindowsPaths, FileWithTheReadOnlyAttributeIsAnsweredFor)
 {
-    WINDOWS_ONLY("a Windows file attribute");
     for (const char* bytes : {kOn, kOff}) {
         SCOPED_TRACE(bytes == kOn ? "on" : "off");
         const std::string file = write("settings.ini", bytes);
@@ -519,7 +503,6 @@ TEST_F(WindowsPaths, FileWithTheReadOnlyAttributeIsAnsweredFor)
 // the switch waits its bounded time, then ends silently with status 0.
 TEST_F(WindowsPaths, FileHeldWithoutSharingIsNamedByTheLook)
 {
-    WINDOWS_ONLY("a Windows sharing rule");
     if (setting("QUICKLIST_OFF_HOLD_OPEN").empty())
         GTEST_SKIP() << "QUICKLIST_OFF_HOLD_OPEN names no fixture";
     const std::string file = write("settings.ini", kOn);
@@ -534,7 +517,6 @@ TEST_F(WindowsPaths, FileHeldWithoutSharingIsNamedByTheLook)
 // run waits is switched.
 TEST_F(WindowsPaths, FileOpenForWritingElsewhereIsWaitedForABoundedTime)
 {
-    WINDOWS_ONLY("a Windows sharing rule");
     if (setting("QUICKLIST_OFF_HOLD_OPEN").empty())
         GTEST_SKIP() << "QUICKLIST_OFF_HOLD_OPEN names no fixture";
     for (const bool letGo : {false, true}) {
@@ -552,7 +534,6 @@ TEST_F(WindowsPaths, FileOpenForWritingElsewhereIsWaitedForABoundedTime)
 // characters on, the path as given below that.
 TEST_F(WindowsPaths, LongPathIsOpenedThroughItsVerbatimForm)
 {
-    WINDOWS_ONLY("reads Wine's trace of CreateFileW");
     const std::string longFolder = std::string(150, 'a') + "/" + std::string(150, 'b');
     fs::create_directories(dir_ / longFolder);
     for (const std::string& name : {std::string("settings.ini"), longFolder + "/settings.ini"}) {
@@ -579,11 +560,10 @@ struct CodePage {
 
 std::ostream& operator<<(std::ostream& out, const CodePage& c) { return out << c.what; }
 
-class WindowsCodePages : public Scratch, public testing::WithParamInterface<CodePage> {};
+class WindowsCodePages : public OnWindows<Scratch>, public testing::WithParamInterface<CodePage> {};
 
 TEST_P(WindowsCodePages, PathReachesTheFileWhateverTheCodePage)
 {
-    WINDOWS_ONLY("runs the exe in an ANSI code page");
     const std::string fixture = setting("QUICKLIST_OFF_ANSI_PROGRAM");
     const std::string locales = setting("QUICKLIST_OFF_LOCALES");
     if (fixture.empty() || locales.empty())

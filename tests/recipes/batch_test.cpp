@@ -6,16 +6,15 @@
 
 namespace {
 
-using Recipes = Scratch;
+using WindowsRecipes = OnWindows<Scratch>;
 
 // The batch recipe, switch-off.bat, run by cmd.exe as an installer
 // would: it compares each status exactly and says "changed", "already fine"
 // or "failed", exiting 1 for a file without the setting, a missing exe
 // (cmd's own status) and a stand-in exe whose status it does not know; and
 // exiting 0 where no file is, with nothing to switch.
-TEST_F(Recipes, BatchRecipeComparesEveryStatusExactly)
+TEST_F(WindowsRecipes, BatchRecipeComparesEveryStatusExactly)
 {
-    WINDOWS_ONLY("runs cmd.exe");
     fs::copy_file(QUICKLIST_OFF_SOURCE_DIR "/release/switch-off.bat", path("switch-off.bat"));
     const std::string file = write("settings.ini", kOn);
     const auto runBatch = [&](const std::string& settings) {
