@@ -16,8 +16,10 @@ static_assert(sizeof(std::uintptr_t) == 8, "the stack guard is laid out for a 64
 // The guard before the seeding, for whatever runs before it: never 0, and
 // with its top two bytes 0, as /GS keeps its cookie, so that a string
 // overrun that copies up to a NUL can't also copy the guard.
+// (Reserved names, as they must be: GCC's code calls them.)
 extern "C" {
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 std::uintptr_t __stack_chk_guard = 0x00002b992ddfa232u;
 
 // A check failed: the stack is not to be trusted, so nothing is unwound,
@@ -26,6 +28,7 @@ std::uintptr_t __stack_chk_guard = 0x00002b992ddfa232u;
 // That is all it leaves behind: where /GS fails fast (__fastfail), Windows
 // Error Reporting records a crash, with its dump and an Application Error
 // event; here no crash is recorded, and the status alone tells.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 [[noreturn]] void __stack_chk_fail()
 {
     (void)TerminateProcess(GetCurrentProcess(), STATUS_STACK_BUFFER_OVERRUN);

@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "windows_errors.h"
 #include "windows_file_identity.h"
@@ -277,8 +276,8 @@ void writeLineToStandardError(std::string_view line)
         return;
     char whole[128];  // the program's lines are short constants
     const std::size_t length = std::min(line.size(), sizeof whole - 2);
-    std::memcpy(whole, line.data(), length);
-    std::memcpy(whole + length, "\r\n", 2);
+    std::copy_n(line.data(), length, whole);
+    std::copy_n("\r\n", 2, whole + length);
     DWORD written = 0;
     (void)WriteFile(standardError, whole, static_cast<DWORD>(length + 2), &written, nullptr);
 }

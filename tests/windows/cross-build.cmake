@@ -25,6 +25,7 @@ ExternalProject_Add(windows_exe
   BINARY_DIR ${windows_build}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64.cmake
              -DQUICKLIST_OFF_WERROR=${QUICKLIST_OFF_WERROR}
+             -DCMAKE_EXPORT_COMPILE_COMMANDS=ON  # for clang-tidy (tests/lint)
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
         COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target quicklist-off-ansi hold-open uses-winpthreads unknown-status
           overruns-stack policy-stand-in run-limited
