@@ -9,9 +9,12 @@
 #              Ansible, a POSIX shell);
 #   docs\      the administrator's guide and the manuals, in HTML (where
 #              Python-Markdown and mandoc are found).
+# Everything in release/ ships, so that a recipe can't be added, tested and
+# left out; the rules below are the one list of the install's files, which
+# they write to release-files.txt in the build for the zip's check.
 # Every text file is written at the build from its source, never copied
 # from an earlier build: text for Windows gets CR LF line ends, the recipes
-# for Unix tools keep LF. Each script and the README name the release they
+# for Unix tools (.sh, .yml) keep LF. Each script and the README name the release they
 # came in, in their first comment (the guide's pages and the manuals, in
 # their footer), so that an administrator can tell which version of a
 # recipe a tool holds; a signed script is signed as installed, with that
@@ -22,6 +25,11 @@ set(windows_text ${PROJECT_BINARY_DIR}/windows-text)
 set(release_line "quicklist-off ${PROJECT_VERSION}")
 find_program(QUICKLIST_OFF_PYTHON python3 HINTS /usr/bin REQUIRED)
 add_custom_target(release_text ALL)
+
+# quicklist_off_ships(FILE...): the install's files, by their paths in it.
+function(quicklist_off_ships)
+  set_property(GLOBAL APPEND PROPERTY quicklist_off_release_files ${ARGN})
+endfunction()
 
 # quicklist_off_install_text(SOURCE DESTINATION [NAME] [UNIX] [AS_IS]):
 # installs the text file, as NAME (by default its own name), as
@@ -54,24 +62,36 @@ function(quicklist_off_install_text source destination)
   add_custom_target(${target} DEPENDS ${written})
   add_dependencies(release_text ${target})
   install(FILES ${written} DESTINATION ${destination})
+  if(destination STREQUAL ".")
+    quicklist_off_ships(${name})
+  else()
+    quicklist_off_ships(${destination}/${name})
+  endif()
 endfunction()
 
 install(TARGETS quicklist-off quicklist-check RUNTIME DESTINATION .)
-quicklist_off_install_text(${shipped}/switch-off.bat .)
-quicklist_off_install_text(${shipped}/switch-off.ps1 .)
-quicklist_off_install_text(${shipped}/README.txt .)
+quicklist_off_ships(quicklist-off.exe quicklist-check.exe)
+# release/ itself: the scripts beside the exes and README.txt, then recipes/.
+file(GLOB beside_the_exes LIST_DIRECTORIES false CONFIGURE_DEPENDS ${shipped}/*)
+file(GLOB recipes CONFIGURE_DEPENDS ${shipped}/recipes/*)
+foreach(source ${beside_the_exes} ${recipes})
+  get_filename_component(folder ${source} DIRECTORY)
+  if("${folder}" STREQUAL "${shipped}")
+    set(destination .)
+  else()
+    set(destination recipes)
+  endif()
+  if(source MATCHES "\\.(sh|yml)$")
+    quicklist_off_install_text(${source} ${destination} UNIX)
+  else()
+    quicklist_off_install_text(${source} ${destination})
+  endif()
+endforeach()
 quicklist_off_install_text(${PROJECT_SOURCE_DIR}/LICENSE . LICENSE.txt AS_IS)
 if(MINGW)
   install(FILES ${notices} DESTINATION .)
+  quicklist_off_ships(THIRD-PARTY-NOTICES.txt)
 endif()
-
-foreach(recipe switch-off.nsh intune-detect.ps1 intune-remediate.ps1 app-detect.ps1 intune-detect-users.ps1
-    intune-remediate-users.ps1 app-detect-users.ps1)
-  quicklist_off_install_text(${shipped}/recipes/${recipe} recipes)
-endforeach()
-foreach(recipe switch-off.yml switch-off-windows.yml switch-off.sh)
-  quicklist_off_install_text(${shipped}/recipes/${recipe} recipes UNIX)
-endforeach()
 
 # The guide's pages (packaging/write-pages.py), where the Python has
 # Python-Markdown.
@@ -90,6 +110,10 @@ if(NOT no_markdown)
     DEPENDS ${quicklist_off_guide} ${PROJECT_SOURCE_DIR}/packaging/write-pages.py VERBATIM)
   add_custom_target(guide ALL DEPENDS ${guide_pages})
   install(FILES ${guide_pages} DESTINATION docs)
+  foreach(page ${guide_pages})
+    get_filename_component(name ${page} NAME)
+    quicklist_off_ships(docs/${name})
+  endforeach()
 endif()
 find_program(QUICKLIST_OFF_MANDOC mandoc)
 if(QUICKLIST_OFF_MANDOC)
@@ -110,4 +134,11 @@ if(QUICKLIST_OFF_MANDOC)
   endforeach()
   add_custom_target(manuals ALL DEPENDS ${manuals})
   install(FILES ${manuals} DESTINATION docs)
+  quicklist_off_ships(docs/quicklist-off.html docs/quicklist-check.html)
 endif()
+
+get_property(release_files GLOBAL PROPERTY quicklist_off_release_files)
+list(SORT release_files)
+list(JOIN release_files "\n" release_files)
+file(WRITE ${PROJECT_BINARY_DIR}/release-files.txt
+  "# The install's files, written by packaging/WindowsRelease.cmake from its rules.\n${release_files}\n")

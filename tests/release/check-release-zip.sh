@@ -1,13 +1,15 @@
 #!/bin/sh
-# check-release-zip.sh CMAKE ZIP WINE_ENV WINE OBJDUMP: checks the release
-# archive's checksum file, unpacks the archive, checks that it holds exactly
-# the administrator's folder (both exes stripped, the recipes, the guide's
-# pages, the manuals and the licences; the Windows text with CR LF line
-# ends; each script and page naming the release), and
-# runs it as an administrator would, from the unpacked folder under Wine:
-# quicklist-check, then the batch recipe beside the exes, then the look again.
+# check-release-zip.sh CMAKE ZIP WINE_ENV WINE OBJDUMP FILES: checks the
+# release archive's checksum file, unpacks the archive, checks that it holds
+# exactly the files that the install's rules list (FILES, the build's
+# release-files.txt: both exes stripped, the recipes, the guide's pages, the
+# manuals and the licences), the Windows text with CR LF line ends and the
+# recipes for Unix tools (.sh, .yml) with LF, each script and page naming
+# the release, and runs it as an administrator would, from the unpacked
+# folder under Wine: quicklist-check, then the batch recipe beside the exes,
+# then the look again.
 set -eu
-cmake=$1 zip=$2 wine_env=$3 wine=$4 objdump=$5
+cmake=$1 zip=$2 wine_env=$3 wine=$4 objdump=$5 files=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # SHA256SUMS stands beside the zip and holds it; one byte changed fails it.
@@ -24,33 +26,8 @@ fi
 cd "$work"
 "$cmake" -E tar xf "$zip"
 top=$(basename "$zip" .zip)
-expected="LICENSE.txt
-README.txt
-THIRD-PARTY-NOTICES.txt
-docs/configmgr.html
-docs/group-policy.html
-docs/index.html
-docs/intune.html
-docs/other-tools.html
-docs/quicklist-check.html
-docs/quicklist-off.html
-docs/reference.html
-docs/task-scheduler.html
-docs/troubleshooting.html
-quicklist-check.exe
-quicklist-off.exe
-recipes/app-detect-users.ps1
-recipes/app-detect.ps1
-recipes/intune-detect-users.ps1
-recipes/intune-detect.ps1
-recipes/intune-remediate-users.ps1
-recipes/intune-remediate.ps1
-recipes/switch-off-windows.yml
-recipes/switch-off.nsh
-recipes/switch-off.sh
-recipes/switch-off.yml
-switch-off.bat
-switch-off.ps1"
+expected=$(grep -v '^#' "$files" | LC_ALL=C sort)
+[ -n "$expected" ] || { echo "$files lists no file" >&2; exit 1; }
 held=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$held" = "$expected" ] || { echo "$zip holds:" >&2; echo "$held" >&2; exit 1; }
 for exe in quicklist-off.exe quicklist-check.exe; do
@@ -59,14 +36,15 @@ for exe in quicklist-off.exe quicklist-check.exe; do
         exit 1
     fi
 done
-for text in README.txt LICENSE.txt switch-off.bat switch-off.ps1 recipes/switch-off.nsh recipes/intune-detect.ps1 \
-    recipes/intune-remediate.ps1 recipes/app-detect.ps1 recipes/intune-detect-users.ps1 \
-    recipes/intune-remediate-users.ps1 recipes/app-detect-users.ps1; do
+# The text that the build writes from its sources (the notices are MinGW-w64's
+# own, as they stand).
+for text in $(cd "$top" && find . -type f ! -name '*.exe' ! -name '*.html' ! -name THIRD-PARTY-NOTICES.txt |
+    sed 's|^\./||' | LC_ALL=C sort); do
     lines=$(wc -l <"$top/$text") crlf=$(grep -c "$(printf '\r')\$" "$top/$text" || true)
-    [ "$lines" -eq "$crlf" ] || { echo "$text: $crlf of $lines lines end in CR LF" >&2; exit 1; }
-done
-for shell in recipes/switch-off.sh recipes/switch-off.yml recipes/switch-off-windows.yml; do
-    ! grep -q "$(printf '\r')" "$top/$shell" || { echo "$shell has CR line ends" >&2; exit 1; }
+    case $text in
+    *.sh | *.yml) [ "$crlf" -eq 0 ] || { echo "$text has CR line ends" >&2; exit 1; } ;;
+    *) [ "$lines" -eq "$crlf" ] || { echo "$text: $crlf of $lines lines end in CR LF" >&2; exit 1; } ;;
+    esac
 done
 for program in quicklist-off quicklist-check; do
     grep -q "id=\"EXIT_STATUS\"" "$top/docs/$program.html" || { echo "docs/$program.html has no EXIT STATUS" >&2; exit 1; }
