@@ -480,6 +480,34 @@ TEST_F(WindowsPaths, ReadThatFailsDuringTheScanIsNoAnswer)
         }
 }
 
+// The read refused with each errno that Wine's ReadFile turns into an
+// error code that the Windows layer gives a reason for (EIO: ERROR_NOT_READY,
+// ENOSPC: ERROR_DISK_FULL, EACCES: ERROR_ACCESS_DENIED, as Wine's relay trace
+// shows them; ENOENT, ENOTDIR, ELOOP: the codes of a name not found, a path
+// not found and a link not resolved), and one without (EISDIR:
+// ERROR_INVALID_FUNCTION): the look says that code's reason. The rest of the
+// codes are held by the unit table of windows_errors_test.cpp.
+TEST_F(WindowsPaths, ReadRefusedSaysTheReasonOfItsCode)
+{
+    if (strace().empty() || !straceTraces())
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    const std::pair<const char*, const std::string*> reasons[] = {
+        {"EIO", &kCheckReadError},     {"ENOSPC", &kCheckReadError},   {"EACCES", &kCheckAccessDenied},
+        {"ENOENT", &kCheckNoSuchFile}, {"ENOTDIR", &kCheckNoSuchFile}, {"ELOOP", &kCheckUnusablePath},
+        {"EISDIR", &kCheckNotOpened}};
+    const std::string file = write("settings.ini", kOn);
+    for (const auto& [error, reason] : reasons) {
+        SCOPED_TRACE(error);
+        const std::string log = path("trace.log");
+        const Child run =
+            runInjectingUnderWine({"-P", file, "-e", std::string("inject=read:error=") + error + ":when=1"}, "read",
+                                  checkProgram(), file, log);
+        EXPECT_NE(readAll(log).find("(INJECTED)"), std::string::npos) << "no read was made to fail";
+        expectEnded(run, 0, *reason);
+    }
+    EXPECT_EQ(readAll(file), kOn);
+}
+
 // A file with the read-only attribute (which Wine gives a file without its
 // write bits) is one that quicklist-check answers for, as any other. That
 // quicklist-off leaves it alone is Windows' own rule: its CreateFileW
