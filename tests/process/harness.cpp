@@ -44,11 +44,19 @@ const std::string& checkProgram()
     return path;
 }
 
-std::vector<std::string> runner()
+namespace {
+
+std::vector<std::string> wordsOf(const std::string& text)
 {
-    std::istringstream words(setting("QUICKLIST_OFF_RUNNER"));
+    std::istringstream words(text);
     return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
 }
+
+}  // namespace
+
+std::vector<std::string> runner() { return wordsOf(setting("QUICKLIST_OFF_RUNNER")); }
+
+std::vector<std::string> nobodysRunner() { return wordsOf(setting("QUICKLIST_OFF_NOBODY_RUNNER")); }
 
 bool windowsExe()
 {
@@ -237,15 +245,12 @@ void keepPrinted(const std::string& source, const std::string& text)
 
 Child runTool(const std::vector<std::string>& args, const Options& options)
 {
-    std::vector<std::string> command = runner();
+    // Wine runs an account only in a prefix of that account's own.
+    std::vector<std::string> command = options.asNobody && windowsExe() ? nobodysRunner() : runner();
     command.push_back(options.programPath);
     for (const std::string& arg : args)
         command.push_back(argumentFor(arg));
-    Options as = options;
-    // Wine runs an account only in a prefix of that account's own.
-    if (options.asNobody && windowsExe())
-        as.environment.push_back("QUICKLIST_OFF_WINE_PREFIX=" + setting("QUICKLIST_OFF_NOBODY_WINE_PREFIX"));
-    const Child run = runCommand(command, as);
+    const Child run = runCommand(command, options);
     // A program's one line, with the status it came with.
     const std::size_t end = run.err.find('\n');
     if (run.status >= 0 && !run.err.empty() && end == run.err.size() - 1)

@@ -39,6 +39,7 @@ std::string setting(const char* name, const char* fallback = "");
 const std::string& program();
 const std::string& checkProgram();
 std::vector<std::string> runner();
+std::vector<std::string> nobodysRunner();  // the same for a run as uid 65534 (QUICKLIST_OFF_NOBODY_RUNNER)
 bool windowsExe();
 
 // A test's name from its row's description: "read-only" -> read_only.

@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     byWhat<Refusal>);
 
 // Root opens any file, so these run as uid 65534, and the programs are
-// copied where that user can reach them. The look needs to read the file
+// copied where that user can reach them, and run there. The look needs to read the file
 // only: it says On where the switch can't write, so that a detection tells
 // that the switch is needed, and the switch's failure then shows.
 //
@@ -244,6 +244,7 @@ TEST_P(ProcessPermissions, FileThatCannotBeOpenedForUpdateIsUntouched)
 
     Options options;
     options.asNobody = true;
+    options.workingDirectory = dir_.string();  // which Wine must reach too
     options.programPath = checkCopy;
     expectEnded(runTool({file}, options), p.readable ? 1 : 0, p.readable ? kSaidOn : kCheckAccessDenied);
     EXPECT_EQ(readAll(file), kOn);

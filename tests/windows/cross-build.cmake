@@ -49,15 +49,16 @@ add_custom_target(windows_release ALL DEPENDS windows_exe-release_zip)
 
 set(WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 set(wine_env ${CMAKE_CURRENT_BINARY_DIR}/wine-env)
-# Runnable by uid 65534 too, in its own prefix.
-set(wine_nobody_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-nobody)
-configure_file(windows/wine-env.in ${wine_env} @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(windows/wine-env.in ${wine_env} @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+# What the runs as uid 65534 run Wine with (wine-session.sh): in the
+# temporary folder, which that account reaches wherever the build tree is.
+string(MD5 build_tree_hash ${PROJECT_BINARY_DIR})
+set(wine_nobody /tmp/quicklist-off-wine-nobody-${build_tree_hash})
 
 set(wine_session sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine-session.sh)
 set(wine_locales ${CMAKE_CURRENT_BINARY_DIR}/locales)
-add_test(NAME windows.wine-start COMMAND ${wine_env} ${wine_session} start ${wine_locales} ${wine_nobody_prefix})
-add_test(NAME windows.wine-stop COMMAND ${wine_env} ${wine_session} stop ${wine_nobody_prefix})
+add_test(NAME windows.wine-start COMMAND ${wine_env} ${wine_session} start ${wine_locales} ${wine_nobody} ${wine_env})
+add_test(NAME windows.wine-stop COMMAND ${wine_env} ${wine_session} stop ${wine_nobody})
 set_tests_properties(windows.wine-start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
 set_tests_properties(windows.wine-stop PROPERTIES FIXTURES_CLEANUP wine)
 
@@ -66,7 +67,7 @@ set(windows_process_settings "QUICKLIST_OFF_PROGRAM=${windows_exe}" "QUICKLIST_C
   "QUICKLIST_OFF_ANSI_PROGRAM=${windows_ansi_exe}" "QUICKLIST_OFF_HOLD_OPEN=${windows_hold_open}"
   "QUICKLIST_OFF_UNKNOWN_STATUS=${windows_unknown_status}" "QUICKLIST_OFF_LOCALES=${wine_locales}"
   "QUICKLIST_OFF_POLICY_STAND_IN=${windows_policy_stand_in}" "QUICKLIST_OFF_RUN_LIMITED=${windows_run_limited}"
-  "QUICKLIST_OFF_NOBODY_WINE_PREFIX=${wine_nobody_prefix}"
+  "QUICKLIST_OFF_NOBODY_RUNNER=${wine_nobody}/wine-env ${QUICKLIST_OFF_WINE}"
   "QUICKLIST_OFF_RUNNER=${wine_env} ${QUICKLIST_OFF_WINE}")
 
 # The stack protector ends a run whose check fails at once, as /GS does.

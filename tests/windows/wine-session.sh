@@ -1,23 +1,30 @@
 #!/bin/sh
-# wine-session.sh start LOCALES NOBODY-PREFIX|stop NOBODY-PREFIX, run through
-# wine-env: one persistent wineserver for the whole test run, so that each
-# test's process connects to it at once; the locales whose LC_ALL gives Wine
-# an ANSI code page of 1252, 1251 and 932, built into LOCALES where the
-# machine lacks them; and, as root, a prefix that uid 65534 owns, for the
-# runs as an account without rights.
+# wine-session.sh start LOCALES NOBODY WINE_ENV | stop NOBODY, run through
+# WINE_ENV (wine-env): one persistent wineserver for the whole test run, so
+# that each test's process connects to it at once; the locales whose LC_ALL
+# gives Wine an ANSI code page of 1252, 1251 and 932, built into LOCALES
+# where the machine lacks them; and, as root, the folder NOBODY, which uid
+# 65534 can reach wherever the build tree is: a copy of WINE_ENV that runs
+# Wine in NOBODY/prefix, a prefix of that account's own (Wine runs an
+# account only in a prefix that it owns), for the runs as an account
+# without rights.
 set -eu
-# A command as uid 65534 in its own prefix.
+# A command as uid 65534.
 as_nobody() {
-    setpriv --reuid=65534 --regid=65534 --clear-groups env WINEPREFIX="$nobody_prefix" "$@"
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
 }
 case ${1:-} in
 start)
-    nobody_prefix=$3
+    nobody=$3
     if [ "$(id -u)" = 0 ]; then
-        mkdir -p "$nobody_prefix"
-        chown 65534:65534 "$nobody_prefix"
-        log="$nobody_prefix.log"
-        as_nobody wineboot --init </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+        rm -rf "$nobody"
+        mkdir -m 755 "$nobody"
+        sed "s|^WINEPREFIX=.*|WINEPREFIX='$nobody/prefix'|" "$4" >"$nobody/wine-env"
+        chmod 755 "$nobody/wine-env"
+        mkdir "$nobody/prefix"
+        chown 65534:65534 "$nobody/prefix"
+        log="$nobody/wineboot.log"
+        as_nobody "$nobody/wine-env" wineboot --init </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
     fi
     mkdir -p "$2"
     for locale in de_DE ru_RU ja_JP; do
@@ -31,14 +38,15 @@ start)
     wineboot --init </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
     ;;
 stop)
-    nobody_prefix=$2
+    nobody=$2
     wineserver --kill
-    if [ "$(id -u)" = 0 ] && [ -d "$nobody_prefix" ]; then
-        as_nobody wineserver --kill 2>/dev/null || true  # none left once it timed out
+    if [ "$(id -u)" = 0 ] && [ -d "$nobody" ]; then
+        as_nobody "$nobody/wine-env" wineserver --kill 2>/dev/null || true  # none left once it timed out
+        rm -rf "$nobody"
     fi
     ;;
 *)
-    echo "usage: wine-session.sh start LOCALES NOBODY-PREFIX|stop NOBODY-PREFIX" >&2
+    echo "usage: wine-session.sh start LOCALES NOBODY WINE_ENV | stop NOBODY" >&2
     exit 2
     ;;
 esac
