@@ -1,11 +1,16 @@
 ; An NSIS installer step: switches QuickList off in the user's settings file
 ; with the quicklist-off.exe installed to $INSTDIR. Needs LogicLib.nsh.
-; The one line to edit: QUICKLIST_SETTINGS below, the settings file's path.
+; The one line to edit: QUICKLIST_SETTINGS below, the settings file's path;
+; left as shipped, the example path fails the build, rather than finding no
+; file on every machine.
 ; nsExec runs it without a console window, and puts its line in the log.
 ; Where no file is there is nothing to switch, and the install goes on. A
 ; switch that failed fails the installer: Abort ends the install here, and
 ; a silent installer exits with 2.
 !define QUICKLIST_SETTINGS "$APPDATA\Example\settings.ini"
+!if "${QUICKLIST_SETTINGS}" == "$APPDATA\Example\settings.ini"
+    !error "QUICKLIST_SETTINGS still names the example path (${QUICKLIST_SETTINGS}): give the settings file's path"
+!endif
 nsExec::ExecToLog '"$INSTDIR\quicklist-off.exe" "${QUICKLIST_SETTINGS}"'
 Pop $0 ; the exit status, or "error" when it could not be run
 ${If} $0 == 1
@@ -16,6 +21,6 @@ ${ElseIf} $0 == 0
 ${AndIfNot} ${FileExists} "${QUICKLIST_SETTINGS}"
     DetailPrint "QuickList: no settings file at ${QUICKLIST_SETTINGS}, nothing to switch"
 ${Else}
-    DetailPrint "QuickList: failed (quicklist-off status $0), the setting is still on"
+    DetailPrint "QuickList: failed (quicklist-off status $0), the setting is not known to be off"
     Abort "QuickList could not be switched off in ${QUICKLIST_SETTINGS}"
 ${EndIf}

@@ -9,7 +9,7 @@
 #   settings file at SETTINGS-FILE (nothing to switch).
 # Exit 1: QuickList is not known to be off: any status of quicklist-off but 1
 #   and 2 on a settings file that exists, a missing program's 127 included;
-#   or no SETTINGS-FILE given.
+#   or no SETTINGS-FILE given, or the guide's example path left in.
 #
 # quicklist-off's status 0 is the failure and 1 the success, so neither
 # `quicklist-off f && echo ok` (which says ok when nothing was switched) nor
@@ -21,6 +21,12 @@ if [ $# -lt 1 ]; then
     exit 1
 fi
 settings=$1
+# The guide's command lines name the example folder, Example: a line left
+# so fails here, rather than finding no file and nothing to switch.
+if [ "$settings" = /srv/Example/settings.ini ]; then
+    echo "failed: the path is still the example path, $settings: give the settings file's path" >&2
+    exit 1
+fi
 status=0
 "${QUICKLIST_OFF:-quicklist-off}" "$settings" || status=$?
 case $status in

@@ -1,12 +1,14 @@
 #!/bin/sh
-# check-ansible.sh ANSIBLE_PLAYBOOK OFF CHECK PLAYBOOK: runs the Ansible
-# recipe against a local settings file, as configuration management would:
-# with --check first, which reports the change for a file that is on and
-# writes nothing; then the first run reports changed, the second ok, and
-# --check then reports no change; a missing file is nothing to switch either
-# way, and says so; a program that is missing fails.
+# check-ansible.sh ANSIBLE_PLAYBOOK OFF CHECK PLAYBOOK WINDOWS_PLAYBOOK: runs
+# the Ansible recipe against a local settings file, as configuration
+# management would: with --check first, which reports the change for a file
+# that is on and writes nothing; then the first run reports changed, the
+# second ok, and --check then reports no change; a missing file is nothing
+# to switch either way, and says so; a program that is missing fails. Each
+# playbook fails on its example path, before it touches the host, in any
+# case and on any drive on Windows; the Windows one runs that far here too.
 set -eu
-ansible_playbook=$1 off=$2 check=$3 playbook=$4
+ansible_playbook=$1 off=$2 check=$3 playbook=$4 windows_playbook=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 HOME=$work ANSIBLE_LOCAL_TEMP=$work/tmp ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 LC_ALL=C.UTF-8
@@ -26,14 +28,14 @@ expect() {
     esac
 }
 is_on=$(printf 'a=1\r\nQuickList=1\r\n') is_off=$(printf 'a=1\r\nQuickList=0\r\n')
-expect 0 "ok=2 changed=1 unreachable=0 failed=0 skipped=2" "$work/settings.ini" --check
+expect 0 "ok=2 changed=1 unreachable=0 failed=0 skipped=3" "$work/settings.ini" --check
 [ "$(cat "$work/settings.ini")" = "$is_on" ] || { echo "--check wrote settings.ini" >&2; exit 1; }
-expect 0 "ok=3 changed=1 unreachable=0 failed=0 skipped=1" "$work/settings.ini"
+expect 0 "ok=3 changed=1 unreachable=0 failed=0 skipped=2" "$work/settings.ini"
 [ "$(cat "$work/settings.ini")" = "$is_off" ] || { echo "settings.ini not patched" >&2; exit 1; }
-expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=2" "$work/settings.ini"
-expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=2" "$work/settings.ini" --check
+expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=3" "$work/settings.ini"
+expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=3" "$work/settings.ini" --check
 for mode in "" --check; do
-    expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=2" "$work/missing.ini" $mode
+    expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=3" "$work/missing.ini" $mode
     grep -qF "\"msg\": \"QuickList: no settings file at $work/missing.ini, nothing to switch\"" "$work/out" ||
         { cat "$work/out" >&2; echo "a missing file${mode:+ with $mode}: not said" >&2; exit 1; }
 done
@@ -46,3 +48,21 @@ printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
 off=$work/no-such-program
 expect 2 "ok=2 changed=0 unreachable=0 failed=1" "$work/settings.ini"
 [ "$(cat "$work/settings.ini")" = "$is_on" ] || { echo "settings.ini changed" >&2; exit 1; }
+
+# refused PLAYBOOK YES|NO SETTINGS: whether the playbook refuses the path as
+# its example, with its line, at its first task.
+refused() {
+    "$ansible_playbook" -i localhost, -c local -e "$(printf '{"settings_file": "%s"}' "$3" | sed 's/\\/\\\\/g')" \
+        -e "quicklist_off=$off" -e "quicklist_check=$check" "$1" >"$work/out" 2>&1 || true
+    said=no
+    grep -qF "failed: settings_file still names the example path (" "$work/out" && said=yes
+    [ "$said" = "$2" ] || { cat "$work/out" >&2; echo "$(basename "$1") on $3: refused $said, not $2" >&2; exit 1; }
+    echo "$(basename "$1") on $3: refused $said"
+}
+refused "$playbook" yes /srv/Example/settings.ini
+refused "$playbook" no "$work/Example/settings.ini"
+refused "$windows_playbook" yes 'C:\ProgramData\Example\settings.ini'
+refused "$windows_playbook" yes 'd:\programdata\EXAMPLE\Settings.INI'
+refused "$windows_playbook" no 'C:\ProgramData\Contoso\settings.ini'
+refused "$windows_playbook" no 'C:\ProgramData\Example\settings.ini.bak'
+refused "$windows_playbook" no 'C:\ProgramData\Example2\settings.ini'

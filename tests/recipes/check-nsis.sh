@@ -1,22 +1,34 @@
 #!/bin/sh
-# check-nsis.sh MAKENSIS WINE_ENV WINE EXE RECIPE: builds a silent installer
-# that holds only the NSIS recipe and runs it under Wine on the settings
-# file the recipe names: changed, then already fine; with the file missing,
-# nothing to switch, and the install goes on; with a file that has no
-# setting, an installer that fails (exit code 2, "aborted by script") and
-# stops at the step.
+# check-nsis.sh MAKENSIS WINE_ENV WINE EXE RECIPE: the recipe as shipped,
+# with its example path, fails the build and says why. Edited to a path of
+# its own, it builds a silent installer that holds only the NSIS recipe,
+# which runs under Wine on that settings file: changed, then already fine;
+# with the file missing, nothing to switch, and the install goes on; with a
+# file that has no setting, an installer that fails (exit code 2, "aborted
+# by script") and stops at the step.
 set -eu
 makensis=$1 wine_env=$2 wine=$3 exe=$4 recipe=$5
 work=$(mktemp -d)
 settings_folder=""
 trap 'rm -rf "$work" ${settings_folder:+"$settings_folder"}' EXIT
-"$makensis" -V2 -DEXE="$exe" -DRECIPE="$recipe" -DOUT="$work/recipe-installer.exe" \
-    "$(dirname "$0")/recipe-installer.nsi" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; exit 1; }
+build() {
+    "$makensis" -V2 -DEXE="$exe" -DRECIPE="$1" -DOUT="$work/recipe-installer.exe" \
+        "$(dirname "$0")/recipe-installer.nsi" >"$work/makensis.log" 2>&1
+}
+if build "$recipe" || ! grep -qF "QUICKLIST_SETTINGS still names the example path (\$APPDATA\Example\settings.ini)" "$work/makensis.log"; then
+    cat "$work/makensis.log" >&2
+    echo "the recipe as shipped, with the example path: built, or failed without saying why" >&2
+    exit 1
+fi
+echo "the recipe as shipped: the build fails on the example path"
+sed 's/^!define QUICKLIST_SETTINGS "$APPDATA\\Example\\/!define QUICKLIST_SETTINGS "$APPDATA\\Contoso\\/' "$recipe" >"$work/switch-off.nsh"
+grep -qF '!define QUICKLIST_SETTINGS "$APPDATA\Contoso\settings.ini"' "$work/switch-off.nsh" || { echo "the recipe's line to edit is not as shipped" >&2; exit 1; }
+build "$work/switch-off.nsh" || { cat "$work/makensis.log" >&2; exit 1; }
 
 # The recipe's file, in the Wine prefix's own user folders.
 appdata=$("$wine_env" "$wine" cmd /c echo %APPDATA% | tr -d '\r')
 temp=$("$wine_env" "$wine" cmd /c echo %TEMP% | tr -d '\r')
-settings="$("$wine_env" winepath -u "$appdata")/Example/settings.ini"
+settings="$("$wine_env" winepath -u "$appdata")/Contoso/settings.ini"
 status_file="$("$wine_env" winepath -u "$temp")/quicklist-off-recipe/status.txt"
 settings_folder=$(dirname "$settings")
 mkdir -p "$settings_folder"

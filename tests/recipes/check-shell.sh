@@ -4,7 +4,7 @@
 # call it (`set -e`, then `&&`): changed, already fine, nothing to switch
 # for a missing file, and failed for a file without the setting, for a
 # missing program, for a program that ends with a status the recipe does
-# not know and for no argument at all. The recipe itself runs under `set -e`, so
+# not know, for the guide's example path and for no argument at all. The recipe itself runs under `set -e`, so
 # the switch's status 1 must not end it.
 set -eu
 recipe=$1 program=$2
@@ -31,8 +31,10 @@ expect() {
     said=$(cat "$work/out")
     printed switch-off.sh "$work/out" "$work/err"
     [ "$said" = "$output" ] || fail "$shell, $what: said \"$said\" ($(cat "$work/err")), not \"$output\""
+    reason="^failed: QuickList is not switched off in $file"
+    [ "$file" != /srv/Example/settings.ini ] || reason="^failed: the path is still the example path, $file:"
     case $output in
-    "") grep -q "^failed: QuickList is not switched off in $file" "$work/err" || fail "$shell, $what: no reason" ;;
+    "") grep -q "$reason" "$work/err" || fail "$shell, $what: no reason" ;;
     esac
     echo "$shell, $what: \"$said\""
 }
@@ -49,6 +51,7 @@ ok" "$work/missing.ini" "$program"
     expect "$shell" "no setting" "" "$work/no-setting.ini" "$program"
     expect "$shell" "missing program" "" "$work/settings.ini" "$work/no-such-program"
     expect "$shell" "unknown status" "" "$work/settings.ini" "$work/unknown-status"
+    expect "$shell" "example path" "" /srv/Example/settings.ini "$program"
     # Without an argument: exit 1 and its failed: line, as with any other
     # failure, not the shell's own error for an unset variable.
     status=0
