@@ -8,7 +8,8 @@
 #              Manager, for one settings file and for every user's,
 #              Ansible, a POSIX shell);
 #   docs\      the administrator's guide and the manuals, in HTML (where
-#              Python-Markdown and mandoc are found).
+#              Python-Markdown with its extension pack and mandoc are
+#              found).
 # Everything in release/ ships, so that a recipe can't be added, tested and
 # left out; the rules below are the one list of the install's files, which
 # they write to release-files.txt in the build for the zip's check.
@@ -94,8 +95,8 @@ if(MINGW)
 endif()
 
 # The guide's pages (packaging/write-pages.py), where the Python has
-# Python-Markdown.
-execute_process(COMMAND ${QUICKLIST_OFF_PYTHON} -c "import markdown" RESULT_VARIABLE no_markdown
+# Python-Markdown and its snippets.
+execute_process(COMMAND ${QUICKLIST_OFF_PYTHON} -c "import markdown, pymdownx.snippets" RESULT_VARIABLE no_markdown
   OUTPUT_QUIET ERROR_QUIET)
 if(NOT no_markdown)
   set(guide_pages)
@@ -107,7 +108,7 @@ if(NOT no_markdown)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/guide
     COMMAND ${QUICKLIST_OFF_PYTHON} ${PROJECT_SOURCE_DIR}/packaging/write-pages.py "${release_line}"
       ${PROJECT_BINARY_DIR}/guide ${quicklist_off_guide}
-    DEPENDS ${quicklist_off_guide} ${PROJECT_SOURCE_DIR}/packaging/write-pages.py VERBATIM)
+    DEPENDS ${quicklist_off_guide} ${quicklist_off_guide_parts} ${PROJECT_SOURCE_DIR}/packaging/write-pages.py VERBATIM)
   add_custom_target(guide ALL DEPENDS ${guide_pages})
   install(FILES ${guide_pages} DESTINATION docs)
   foreach(page ${guide_pages})

@@ -317,9 +317,9 @@ def configmgr(policy: str, signed: bool, as_shipped: bool = False):
     """The detection script, signed by the machines' signer or unsigned, its
     line edited unless as shipped, in the 64-bit host under the client
     setting's execution policy; where it
-    finds the app not installed, the install command (its default return
-    codes: 0 success, 3010 and 1641 a restart, 1618 a retry; 1707 is none of
-    them), and the detection again."""
+    finds the app not installed, the install command (the deployment type's
+    default return codes: 0 and 1707 success, 3010 and 1641 a restart, 1618
+    a retry), and the detection again."""
     def tool(m: Machine, state: str) -> str:
         (m.root / "Windows/CCM/SystemTemp").mkdir(parents=True)
         if signed:
@@ -334,7 +334,7 @@ def configmgr(policy: str, signed: bool, as_shipped: bool = False):
         code = install_command(m, 64, "AMD64", m.content("Windows/ccmcache/a", state)).code
         if code == 1618:
             return "retry"
-        if code not in (0, 3010, 1641):
+        if code not in (0, 1707, 3010, 1641):
             return "install failed"
         return configmgr_detected(m, policy)
     return tool

@@ -15,9 +15,10 @@ unless the check finds each break.
 
 check-pages.py --tree RELEASE: every link of a page's source in
 RELEASE/docs (the folder release/ of the source tree, laid out as the zip
-is) leads to a file of RELEASE, as the same link does in the zip: a page
-names a page or a manual by its source (index.md, quicklist-off.1), which
-the zip holds as HTML. Anchors are the zip's check."""
+is), and of the parts that pages include (RELEASE/docs/parts, whose links
+stand in the including page), leads to a file of RELEASE, as the same link
+does in the zip: a page names a page or a manual by its source (index.md,
+quicklist-off.1), which the zip holds as HTML. Anchors are the zip's check."""
 
 import html.parser
 import re
@@ -177,14 +178,15 @@ MARKDOWN_LINK = re.compile(r"\]\(([^)\s]+)\)")
 
 def tree_problems(top):
     found = []
-    for page in sorted((top / "docs").glob("*.md")):
+    # A part's links stand in the page that includes it, in docs.
+    for page in sorted((top / "docs").glob("*.md")) + sorted((top / "docs/parts").glob("*.md")):
         for href in MARKDOWN_LINK.findall(page.read_text(encoding="utf-8")):
             target = href.partition("#")[0]
             if re.match(r"^[a-z]+:", href) or not target:
                 continue
-            path = (page.parent / target).resolve()
+            path = (top / "docs" / target).resolve()
             if not path.is_file() or top.resolve() not in path.parents:
-                found.append(f"docs/{page.name}: {href} leads nowhere in the tree")
+                found.append(f"{page.relative_to(top)}: {href} leads nowhere in the tree")
     return found
 
 
