@@ -7,7 +7,8 @@ the line (switch-off.ps1) or the program (quicklist-check), whose lines
 are kept as "status N: LINE".
 
 What a page quotes as output is a code text (inline, or a line of a block)
-that begins as the recipes' and programs' lines begin (QUOTED below). It
+that begins as the recipes' and programs' lines begin (QUOTED below), or
+that holds the tag [ZEV] anywhere, with or without a space after it. It
 must be a line that the programs, or a recipe that the page names, printed
 (a page for every recipe, LOOKUPS below, takes any recipe's), where:
 
@@ -43,6 +44,7 @@ from breaks import each_caught, edit, report
 # alone is the tag, and "QuickList" alone the setting's name.
 QUOTED = re.compile(r"^(?:\[ZEV\]\w|QuickList[ :]|changed$|already fine$|failed: |error: |What if: |\.\.\.[ ;]|"
                     r"no quicklist-(?:off|check)\.exe |quicklist-(?:off|check)\.exe is in )")
+TAG = "[ZEV]"
 SETTINGS_PATH = re.compile(r"[^\s\"'(),]*\.ini\b")
 # A program's line inside a recipe's: up to the ; or ) that ends it there.
 PROGRAM_LINE = re.compile(r"(quicklist-(?:off|check))\.exe status (\d), (\[ZEV\][^;)]*)")
@@ -102,6 +104,11 @@ class Page(html.parser.HTMLParser):
             self.cell[0] += data
 
 
+def is_quote(text):
+    """Whether a code text quotes a line that the programs or recipes print."""
+    return bool(QUOTED.match(text)) or TAG in text
+
+
 def plain(text):
     """The text as the check compares it: / for \\, any settings file's path
     as one, and its spaces as one."""
@@ -158,8 +165,8 @@ def problems(top, printed):
         # recipe every one; and the programs.
         named = {Path(name).name for text in page.codes + page.links for name in RECIPE_NAME.findall(text)}
         sources = set(PROGRAMS) | (set(printed.lines) if path.name in LOOKUPS else named)
-        quotes = [" ".join(code.split()) for code in page.codes if QUOTED.match(code)]
-        quotes += [line for block in page.blocks for line in block if QUOTED.match(line)]
+        quotes = [" ".join(code.split()) for code in page.codes if is_quote(code)]
+        quotes += [line for block in page.blocks for line in block if is_quote(line)]
         quoted += len(quotes)
         for quote in quotes:
             problem = printed.problem(quote, sources)
@@ -204,6 +211,9 @@ BREAKS = [
         t / "docs/troubleshooting.html", "[ZEV]Failed: no such file)", "[ZEV]Failed: no file)")),
     ("a program's line with another status", lambda t: edit(
         t / "docs/index.html", "<td>1</td>", "<td>3</td>")),
+    ("a program's line with a space after the tag, inside a sentence", lambda t: edit(
+        t / "docs/troubleshooting.html", "Each symptom as an administrator sees it",
+        "Each symptom, such as <code>[ZEV] Maybe</code>, as an administrator sees it")),
     ("a console example's status", lambda t: edit(
         t / "docs/other-tools.html", "echo %errorlevel%\n1", "echo %errorlevel%\n2")),
 ]
