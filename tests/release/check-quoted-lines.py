@@ -4,7 +4,8 @@ that a test's run of them printed. PRINTED is the folder where the tests
 that run them kept what they printed: each NAME a file there, or a folder
 of such files, of lines "SOURCE<tab>LINE", SOURCE the recipe that printed
 the line (switch-off.ps1) or the program (quicklist-check), whose lines
-are kept as "status N: LINE".
+are kept as "status N: LINE". The build empties PRINTED before the tests
+fill it, so that every file there is one that this run's tests wrote.
 
 What a page quotes as output is a code text (inline, or a line of a block)
 that begins as the recipes' and programs' lines begin (QUOTED below), or
@@ -214,6 +215,11 @@ BREAKS = [
     ("a program's line with a space after the tag, inside a sentence", lambda t: edit(
         t / "docs/troubleshooting.html", "Each symptom as an administrator sees it",
         "Each symptom, such as <code>[ZEV] Maybe</code>, as an administrator sees it")),
+    # The line of tests/release/printed-by-a-renamed-test.txt, which the
+    # build plants before it empties the folder of what was printed.
+    ("a line that only an earlier run printed", lambda t: edit(
+        t / "docs/troubleshooting.html", "Each symptom as an administrator sees it",
+        "Each symptom, such as <code>[ZEV]Kept by a test renamed since</code>, as an administrator sees it")),
     ("a console example's status", lambda t: edit(
         t / "docs/other-tools.html", "echo %errorlevel%\n1", "echo %errorlevel%\n2")),
 ]
