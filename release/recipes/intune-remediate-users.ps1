@@ -5,7 +5,8 @@
 # without the file is no failure, and no file is made. Runs alone, as
 # SYSTEM, in 32-bit or 64-bit PowerShell, and takes no parameters. Its last
 # line, plain ASCII, gives the counts (switched, off, missing, failed) and
-# the first profiles that failed; nothing goes to standard error.
+# the first profiles that failed; where a profile failed, it goes to
+# standard error too, which is what Intune shows of a remediation script.
 #
 # Exit 0: QuickList is off in every profile that has the file.
 # Exit 1: some profile failed (quicklist-off's status 0, an exe that is
@@ -112,6 +113,17 @@ function Write-Line([string] $Text) {
 }
 # <<< Write-Line
 
+# >>> Write-Failure: written from src/powershell/Write-Failure.ps1 by the build; change it there
+# A failure's line, as Write-Line writes it, and on standard error too: of
+# a remediation script, Intune shows only what it wrote there ("Remediation
+# error"). As anything there fails the run, only a run that fails writes it.
+function Write-Failure([string] $Text) {
+    $line = Write-Line $Text
+    $line
+    [Console]::Error.WriteLine($line)
+}
+# <<< Write-Failure
+
 # >>> Get-ProfileFolders: written from src/powershell/Get-ProfileFolders.ps1 by the build; change it there
 # The folders of the profiles that Windows lists, every user's but the
 # system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
@@ -212,17 +224,19 @@ function Format-Summary($Results, [string[]] $States) {
 # <<< Format-Summary
 
 if ($SettingsInProfile -eq 'AppData\Roaming\Example\settings.ini') {
-    Write-Line "failed: `$SettingsInProfile still holds the example path ($SettingsInProfile): set it, the line to edit at the top of this script, to the settings file's path below the profile folder"
+    Write-Failure "failed: `$SettingsInProfile still holds the example path ($SettingsInProfile): set it, the line to edit at the top of this script, to the settings file's path below the profile folder"
     exit 1
 }
 try {
     $results = @(Invoke-EachProfile $Folder $SettingsInProfile 'quicklist-off.exe')
 } catch {
-    Write-Line "failed: QuickList is not switched off in the profiles' $SettingsInProfile ($($_.Exception.Message))"
+    Write-Failure "failed: QuickList is not switched off in the profiles' $SettingsInProfile ($($_.Exception.Message))"
     exit 1
 }
-Write-Line (Format-Summary $results 'switched', 'off', 'missing', 'failed')
+$summary = Format-Summary $results 'switched', 'off', 'missing', 'failed'
 if ($results | Where-Object { $_.State -eq 'failed' }) {
+    Write-Failure $summary
     exit 1
 }
+Write-Line $summary
 exit 0

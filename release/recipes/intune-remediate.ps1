@@ -1,9 +1,10 @@
 # Intune remediation, remediation script, for one settings file: switches
 # QuickList off with quicklist-off. Runs alone, as SYSTEM, in 32-bit or
 # 64-bit PowerShell, and takes no parameters; also serves as an Intune
-# platform script. Its last line, plain ASCII, says how it went: Intune
-# shows it as the output. Nothing goes to standard error, which Intune
-# would read as a failure.
+# platform script. Its last line, plain ASCII, says how it went; where it
+# fails, it goes to standard error too, which is what Intune shows of a
+# remediation script. Nothing else goes there, as Intune would read it as
+# a failure.
 #
 # Exit 0: QuickList is off: switched now, or off already; or there is no
 #   settings file at $Settings (nothing to switch).
@@ -111,8 +112,19 @@ function Write-Line([string] $Text) {
 }
 # <<< Write-Line
 
+# >>> Write-Failure: written from src/powershell/Write-Failure.ps1 by the build; change it there
+# A failure's line, as Write-Line writes it, and on standard error too: of
+# a remediation script, Intune shows only what it wrote there ("Remediation
+# error"). As anything there fails the run, only a run that fails writes it.
+function Write-Failure([string] $Text) {
+    $line = Write-Line $Text
+    $line
+    [Console]::Error.WriteLine($line)
+}
+# <<< Write-Failure
+
 if ($Settings -eq (Join-Path $env:ProgramData 'Example\settings.ini')) {
-    Write-Line "failed: `$Settings still holds the example path ($Settings): set it, the line to edit at the top of this script, to the settings file's path"
+    Write-Failure "failed: `$Settings still holds the example path ($Settings): set it, the line to edit at the top of this script, to the settings file's path"
     exit 1
 }
 $run = Invoke-QuickList $Folder 'quicklist-off.exe' $Settings
@@ -128,5 +140,5 @@ if ($run.Status -eq 0 -and (Test-NoFile $Settings)) {
     Write-Line "QuickList: no settings file at $Settings, nothing to switch"
     exit 0
 }
-Write-Line "failed: QuickList is not switched off in $Settings ($($run.Said))"
+Write-Failure "failed: QuickList is not switched off in $Settings ($($run.Said))"
 exit 1

@@ -248,14 +248,15 @@ def intune(m: Machine, bits: int, arch: str, recipe: str, as_shipped: bool = Fal
 
 def intune_remediation(bits: int, arch: str, as_shipped: bool = False):
     """Detection; when it exits 1, the remediation, which fails on a non-zero
-    exit code or anything on standard error; otherwise the detection again,
-    whose 0 is "fixed"."""
+    exit code or anything on standard error, and of which Intune shows only
+    that standard error, as the remediation's error; otherwise the detection
+    again, whose 0 is "fixed", and whose output Intune shows."""
     def tool(m: Machine, state: str) -> str:
         if intune(m, bits, arch, "intune-detect.ps1", as_shipped).code == 0:
             return "without issues"
         remediated = intune(m, bits, arch, "intune-remediate.ps1", as_shipped)
         if remediated.code != 0 or remediated.err:
-            return "failed"
+            return "failed, its error " + ("the reason" if remediated.err == remediated.out.split("\n")[-1] else "none")
         return "fixed" if intune(m, bits, arch, "intune-detect.ps1", as_shipped).code == 0 else "failed"
     return tool
 
@@ -368,15 +369,20 @@ def expect(on, off, missing, no_exe, not_an_exe, switch_fails, check_fails, unkn
 
 
 FAILED_ON = ("failed", "on")
+# A remediation that fails shows its reason as its error.
+REMEDIATION_FAILED_ON = ("failed, its error the reason", "on")
 REMEDIATION = expect(on=("fixed", "off"), off=("without issues", "off"), missing=("without issues", "missing"),
-                     no_exe=FAILED_ON, not_an_exe=FAILED_ON, switch_fails=FAILED_ON, check_fails=("failed", "off"),
-                     unknown_status=FAILED_ON)
+                     no_exe=REMEDIATION_FAILED_ON, not_an_exe=REMEDIATION_FAILED_ON,
+                     switch_fails=REMEDIATION_FAILED_ON, check_fails=("failed", "off"),
+                     unknown_status=REMEDIATION_FAILED_ON)
 UNKNOWN_ON = ("unknown", "on")
 CONFIGMGR = expect(on=("installed", "off"), off=("installed", "off"), missing=("installed", "missing"),
                    no_exe=UNKNOWN_ON, not_an_exe=UNKNOWN_ON, switch_fails=("install failed", "on"),
                    check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)
-SHIPPED = expect(on=FAILED_ON, off=("failed", "off"), missing=("failed", "missing"), no_exe=FAILED_ON,
-                 not_an_exe=FAILED_ON, switch_fails=FAILED_ON, check_fails=FAILED_ON, unknown_status=FAILED_ON)
+SHIPPED = expect(on=REMEDIATION_FAILED_ON, off=("failed, its error the reason", "off"),
+                 missing=("failed, its error the reason", "missing"), no_exe=REMEDIATION_FAILED_ON,
+                 not_an_exe=REMEDIATION_FAILED_ON, switch_fails=REMEDIATION_FAILED_ON,
+                 check_fails=REMEDIATION_FAILED_ON, unknown_status=REMEDIATION_FAILED_ON)
 RUN_RESULT_1 = ("last run result 1", "on")
 NONE_READ = ("(none read)", "on")
 

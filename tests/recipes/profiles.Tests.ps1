@@ -189,7 +189,7 @@ Describe 'The per-user Intune remediation' {
         $fix.Last | Should -BeLike '*dave (quicklist-off.exe status 0; quicklist-check.exe status 1, `[ZEV`]On; this account may not write the file)*'
         $fix.Last | Should -BeLike "*mallory (a link at $root/Users/mallory/AppData/Roaming/Contoso)*"
         $fix.Last | Should -BeLike "*trudy (a link at $root/Users/trudy/AppData/Roaming/Contoso/settings.ini)*"
-        $fix.Err | Should -BeNullOrEmpty
+        $fix.Err.TrimEnd() | Should -Be $fix.Last -Because 'Intune shows only the standard error of a remediation'
         (Invoke-Recipe 'intune-detect-users.ps1').Code | Should -Be 1
         foreach ($user in 'alice', 'José', 'Default') { Get-Bytes $root "Users/$user/$below" | Should -Be 'off' }
         Get-Bytes $root "Users/dave/$below" | Should -Be 'on'
