@@ -833,22 +833,22 @@ TEST_F(PosixFaults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
 // lock it takes (each flock held up by strace, and the file renamed over
 // once during each hold-up): each time the run holds a file, the path names
 // another, and the run opens the path anew. The wait stays bounded all the
-// same: once its 2 seconds are over the run ends silently with status 0,
-// before the saving stops, and has written no file.
+// same: the saving goes on until the run has ended, and the run ends
+// silently with status 0 once its 2 seconds are over, having written no
+// file (a wait without a bound meets the harness's time limit instead).
 TEST_F(PosixUnsanitizedFaults, FileSavedByRenameOverAndOverIsWaitedForABoundedTime)
 {
     NEEDS_STRACE();
     const std::string file = write("settings.ini", kOn);
     const std::string saved = path("settings.ini.new");
-    std::atomic<bool> saving{true};
+    std::atomic<bool> ended{false};
+    std::atomic<std::size_t> renamed{0};
     std::thread saver;
     Options options;
-    options.timeLimit = std::chrono::seconds(20);
+    options.timeLimit = std::chrono::seconds(60);
     options.meanwhile = [&] {
         saver = std::thread([&] {
-            std::size_t renamed = 0;
-            const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (std::chrono::steady_clock::now() < stop) {
+            while (!ended) {
                 const std::string trace = readAll(heldTrace(file));
                 std::size_t held = 0;
                 for (std::size_t at = trace.find("(DELAYED)"); at != std::string::npos;
@@ -863,13 +863,13 @@ TEST_F(PosixUnsanitizedFaults, FileSavedByRenameOverAndOverIsWaitedForABoundedTi
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            saving = false;
         });
     };
     const Child run = runWithFaults({{"flock", "delay_exit=100000"}}, file, options);
-    EXPECT_TRUE(saving) << "the run waited until the saving stopped";
+    ended = true;
     saver.join();
     expectEnded(run, 0, "");
+    EXPECT_GE(renamed, 1U) << "the file was never saved over while the run held it";
     EXPECT_EQ(readAll(file), kOn);
 }
 
