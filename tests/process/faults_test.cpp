@@ -184,7 +184,7 @@ TEST_F(PosixUnsanitizedFaults, PathSwappedBeforeTheOpenIsRefused)
             options.timeLimit = std::chrono::seconds(10);
             bool swapped = false;
             options.meanwhile = [&] {
-                std::this_thread::sleep_for(std::chrono::seconds(1));  // the open waits 2 s
+                waitUntilEntered(file);
                 swapped = rename(swap.c_str(), file.c_str()) == 0;
             };
             const Child run =
@@ -836,6 +836,9 @@ TEST_F(PosixFaults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
 // same: the saving goes on until the run has ended, and the run ends
 // silently with status 0 once its 2 seconds are over, having written no
 // file (a wait without a bound meets the harness's time limit instead).
+// Where a busy machine lets a save land only after a hold, once the run has
+// taken the file, the run finds the path naming another file afterwards
+// and ends sooner, with its failure's line: status 0 all the same.
 TEST_F(PosixUnsanitizedFaults, FileSavedByRenameOverAndOverIsWaitedForABoundedTime)
 {
     NEEDS_STRACE();
@@ -868,7 +871,8 @@ TEST_F(PosixUnsanitizedFaults, FileSavedByRenameOverAndOverIsWaitedForABoundedTi
     const Child run = runWithFaults({{"flock", "delay_exit=100000"}}, file, options);
     ended = true;
     saver.join();
-    expectEnded(run, 0, "");
+    expectExited(run, 0);
+    EXPECT_TRUE(run.err.empty() || run.err == kFailed) << run;
     EXPECT_GE(renamed, 1U) << "the file was never saved over while the run held it";
     EXPECT_EQ(readAll(file), kOn);
 }

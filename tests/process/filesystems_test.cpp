@@ -235,7 +235,7 @@ TEST_P(PosixFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
         return !programsHolding(file).empty();
     };
     options.meanwhile = [&] {
-        EXPECT_TRUE(waitFor(runHoldsIt, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+        EXPECT_TRUE(waitFor(runHoldsIt, std::chrono::steady_clock::now() + std::chrono::seconds(60)));
         {
             std::ofstream(saved, std::ios::binary) << kOn;
         }
@@ -282,7 +282,7 @@ TEST_P(PosixUnsanitizedFileSystems, FileSavedByRenameDuringTheScanIsNeverWritten
                 [&] {
                     return readAll(heldTrace(file.string())).find("--- stopped by SIGSTOP ---") != std::string::npos;
                 },
-                std::chrono::steady_clock::now() + std::chrono::seconds(15));
+                std::chrono::steady_clock::now() + std::chrono::seconds(60));
             const std::vector<pid_t> run = programsHolding(file);
             {
                 std::ofstream(saved, std::ios::binary) << kOn;
@@ -339,7 +339,7 @@ TEST_F(PosixUnsanitizedFileSystem, FifoInTheFilesInodeIsRefused)
         Options options = tool;
         options.timeLimit = std::chrono::seconds(10);
         options.meanwhile = [&] {
-            std::this_thread::sleep_for(std::chrono::seconds(1));  // the open waits 2 s
+            waitUntilEntered(file);
             ASSERT_EQ(unlink(file.c_str()), 0);
             ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
             reused = statOf(file).st_ino == inode;

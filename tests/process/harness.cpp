@@ -353,6 +353,22 @@ void waitUntilHeld(const std::string& file)
         ADD_FAILURE() << "the run never reached the held call";
 }
 
+void waitUntilEntered(const std::string& file)
+{
+    // strace writes a call's name and arguments as it enters it, and its
+    // result only once the call returns: the trace's last line then names
+    // the file (a path, which it shows in full) and has no result yet.
+    const std::string shown = '"' + file + '"';
+    const auto entered = [&] {
+        const std::string trace = readAll(heldTrace(file));
+        const std::size_t end = trace.rfind('\n');
+        const std::string last = trace.substr(end == std::string::npos ? 0 : end + 1);
+        return last.find(shown) != std::string::npos && last.find(" = ") == std::string::npos;
+    };
+    if (!waitFor(entered, std::chrono::steady_clock::now() + std::chrono::seconds(20)))
+        ADD_FAILURE() << "the run never reached the delayed call on " << file;
+}
+
 std::vector<pid_t> processesHolding(const fs::path& file)
 {
     std::vector<pid_t> holders;
