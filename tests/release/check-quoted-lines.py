@@ -1,11 +1,15 @@
-"""check-quoted-lines.py ZIP PRINTED NAME...: every line of the programs'
-and the recipes' output that a page of the release zip ZIP quotes is one
-that a test's run of them printed. PRINTED is the folder where the tests
-that run them kept what they printed: each NAME a file there, or a folder
-of such files, of lines "SOURCE<tab>LINE", SOURCE the recipe that printed
-the line (switch-off.ps1) or the program (quicklist-check), whose lines
-are kept as "status N: LINE". The build empties PRINTED before the tests
-fill it, so that every file there is one that this run's tests wrote.
+"""check-quoted-lines.py ZIP PRINTED NAME=SOURCE,...
+check-quoted-lines.py --tree RELEASE WRITE-PAGES PRINTED NAME=SOURCE,...:
+every line of the programs' and the recipes' output that a page of the
+release zip ZIP quotes (or a page of the guide, as WRITE-PAGES, the build's
+writer, makes it from the tree's RELEASE/docs) is one that a test's run of
+them printed. PRINTED is the folder where the tests that run them kept
+what they printed: each NAME a file there, or a folder of such files, of
+lines "SOURCE<tab>LINE", SOURCE the recipe that printed the line
+(switch-off.ps1) or the program (quicklist-check), whose lines are kept as
+"status N: LINE"; SOURCE,... are the sources whose lines NAME keeps. The
+build empties PRINTED before the tests fill it, so that every file there
+is one that this run's tests wrote.
 
 What a page quotes as output is a code text (inline, or a line of a block)
 that begins as the recipes' and programs' lines begin (QUOTED below), or
@@ -27,13 +31,17 @@ must be a line that the programs, or a recipe that the page names, printed
 
 A program's line with its status, as the index's table of statuses and the
 console examples show it (the line, then %errorlevel% or $LASTEXITCODE),
-must be one that the program gave with that status. Before it checks the
-zip, it breaks a page in each of these ways in a copy, and fails unless the
-check finds each break. Without the lines of a test (a test skipped, where
-there is no PowerShell), it is skipped with the reason."""
+must be one that the program gave with that status. A source whose tests
+printed nothing (skipped, where there is no PowerShell, or not built, as
+the recipes natively) leaves unchecked only the quotes that it alone could
+have printed, each named. Before it checks the pages, it breaks a page in
+each of these ways in a copy, and fails unless the check finds each break
+that it can check; and again with the recipes' lines left out, where it
+must still find each break of a program's line."""
 
 import html.parser
 import re
+import subprocess
 import sys
 import tempfile
 import zipfile
@@ -128,7 +136,7 @@ class Printed:
     """The lines of the runs by what printed them, and each program's lines
     by their status."""
 
-    def __init__(self, lines):
+    def __init__(self, lines, known):
         self.lines = {}
         self.programs = {}
         for entry in lines:
@@ -138,6 +146,18 @@ class Printed:
                 line = said.group(2)
                 self.programs.setdefault((source, said.group(1)), set()).add(plain(line))
             self.lines.setdefault(source, set()).add(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", plain(line)))
+        # The sources that a test of the build may run, and those that
+        # printed nothing: what only they could have printed goes unchecked.
+        self.known = set(known)
+        self.silent = self.known - set(self.lines)
+
+    def without_recipes(self):
+        """The programs' lines alone, as where no recipe's test ran."""
+        kept = Printed([], self.known)
+        kept.programs = self.programs
+        kept.lines = {source: lines for source, lines in self.lines.items() if source in PROGRAMS}
+        kept.silent = kept.known - set(kept.lines)
+        return kept
 
     def gave(self, program, status, quote):
         """Whether the program gave the quoted line with that status."""
@@ -145,33 +165,40 @@ class Printed:
         return any(found.fullmatch(line) for line in self.programs.get((program, status), ()))
 
     def problem(self, quote, sources):
-        """Why no run of the sources gives the quoted line, or None."""
+        """Why no run of the sources gives the quoted line, or None; and the
+        sources that could have given it."""
         for embedded in PROGRAM_LINE.finditer(quote):
             program, status, line = embedded.groups()
             if not self.gave(program, status, line.rstrip()):
-                return f"{program} never gave {line.rstrip()!r} with status {status}"
+                return f"{program} never gave {line.rstrip()!r} with status {status}", {program}
         found = pattern(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", quote))
         if not any(found.fullmatch(line) for source in sources for line in self.lines.get(source, ())):
-            return f"no run of {', '.join(sorted(sources))} printed it"
-        return None
+            return f"no run of {', '.join(sorted(sources))} printed it", sources
+        return None, set()
 
 
 def problems(top, printed):
-    """What the pages misquote, and how many quotes they hold."""
-    found, quoted = [], 0
+    """What the pages misquote, how many quotes they hold, and those that
+    only a source that printed nothing could have printed."""
+    found, quoted, unchecked = [], 0, []
     for path in sorted((top / "docs").glob("*.html")):
         page = Page(path.read_text(encoding="utf-8"))
         where = f"docs/{path.name}"
         # The recipes that the page names or links, or on a page for every
         # recipe every one; and the programs.
         named = {Path(name).name for text in page.codes + page.links for name in RECIPE_NAME.findall(text)}
-        sources = set(PROGRAMS) | (set(printed.lines) if path.name in LOOKUPS else named)
+        recipes = printed.known - set(PROGRAMS) if path.name in LOOKUPS else named
         quotes = [" ".join(code.split()) for code in page.codes if is_quote(code)]
         quotes += [line for block in page.blocks for line in block if is_quote(line)]
         quoted += len(quotes)
         for quote in quotes:
-            problem = printed.problem(quote, sources)
-            if problem:
+            # A line that begins with the tag is a program's own.
+            sources = set(PROGRAMS) if quote.startswith(TAG) else set(PROGRAMS) | recipes
+            problem, could = printed.problem(quote, sources)
+            if problem and could & printed.silent:
+                unchecked.append(f"{where}: {quote!r}, which only {', '.join(sorted(could & printed.silent))} "
+                                 "could have printed")
+            elif problem:
                 found.append(f"{where}: quotes {quote!r}: {problem}")
         # A table of statuses: a status, then each program's lines.
         for table in page.tables:
@@ -182,7 +209,7 @@ def problems(top, printed):
                     continue
                 for column, (_, codes) in zip(header[1:], row[1:]):
                     for code in codes:
-                        if (column in PROGRAMS and code.startswith("[ZEV]")
+                        if (column in PROGRAMS and code.startswith("[ZEV]") and column not in printed.silent
                                 and not printed.gave(column, status, code)):
                             found.append(f"{where}: gives {code!r} as {column}'s with status {status}, "
                                          "which it never gave")
@@ -195,19 +222,23 @@ def problems(top, printed):
                     program, said = invoked.group(1), None
                 elif line.startswith("[ZEV]"):
                     said = line
-                elif STATUS_PROMPT.match(line.strip()) and program and said and number + 1 < len(block):
+                elif (STATUS_PROMPT.match(line.strip()) and program and said and number + 1 < len(block)
+                      and program not in printed.silent):
                     status = block[number + 1].strip()
                     if not printed.gave(program, status, said):
                         found.append(f"{where}: shows {program} giving {said!r} with status {status}, which it never did")
-    return found, quoted
+    return found, quoted, unchecked
 
 
-# Each way a page can misquote, made once in a copy.
-BREAKS = [
+# Each way a page can misquote a recipe's line, made once in a copy; then
+# each way it can misquote a program's.
+RECIPE_BREAKS = [
     ("a detection's line in other words", lambda t: edit(
         t / "docs/intune.html", "QuickList is on in C:\\ProgramData", "QuickList is set in C:\\ProgramData")),
     ("a detection's line on the page of a tool that runs no detection", lambda t: edit(
         t / "docs/task-scheduler.html", "3 switched, 1 off", "3 on, 1 off")),
+]
+PROGRAM_BREAKS = [
     ("a program's line that a recipe quotes, in other words", lambda t: edit(
         t / "docs/troubleshooting.html", "[ZEV]Failed: no such file)", "[ZEV]Failed: no file)")),
     ("a program's line with another status", lambda t: edit(
@@ -226,25 +257,50 @@ BREAKS = [
 
 
 def main():
-    zip_path, folder, names = sys.argv[1], Path(sys.argv[2]), sys.argv[3:]
-    lines = []
-    for name in names:
+    tree = sys.argv[1] == "--tree"
+    if tree:
+        release, writer, folder, names = Path(sys.argv[2]), sys.argv[3], Path(sys.argv[4]), sys.argv[5:]
+        what = f"the pages of {release}"
+    else:
+        zip_path, folder, names = sys.argv[1], Path(sys.argv[2]), sys.argv[3:]
+        what = f"the pages of {zip_path}"
+    lines, known = [], set()
+    for entry in names:
+        name, _, sources = entry.partition("=")
+        known |= set(sources.split(","))
         files = sorted((folder / name).glob("*.txt")) if (folder / name).is_dir() else [folder / name]
         kept = [line for file in files if file.is_file() for line in file.read_text(errors="replace").splitlines()]
         if not kept:
-            print(f"Skipped: {name} kept no lines in {folder} (was its test skipped?)")
-            sys.exit(77)
+            print(f"{name} kept no lines in {folder} (was its test skipped?)")
         lines += kept
-    printed = Printed(lines)
     with tempfile.TemporaryDirectory() as work:
-        work = Path(work)
-        with zipfile.ZipFile(zip_path) as archive:
-            archive.extractall(work / "zip")
-        (top,) = (work / "zip").iterdir()
-        found = each_caught(top, BREAKS, lambda pages: problems(pages, printed)[0])
-        quoted = problems(top, printed)[1]
-    report(found, f"lines that the pages of {zip_path} quote, and no run printed",
-           f"{zip_path}: each of the {quoted} lines that the pages quote, a run printed ({len(lines)} lines kept)")
+        top = Path(work) / "release"
+        if tree:
+            # The recipes of the tree, whose tests this build may not run.
+            known |= {file.name for file in [*release.glob("*.ps1"), *release.glob("*.bat"), *release.glob("recipes/*")]}
+            (top / "docs").mkdir(parents=True)
+            subprocess.run([sys.executable, writer, "the tree", top / "docs", *sorted((release / "docs").glob("*.md"))],
+                           check=True)
+        else:
+            with zipfile.ZipFile(zip_path) as archive:
+                archive.extractall(Path(work) / "zip")
+            (top,) = (Path(work) / "zip").iterdir()
+        printed = Printed(lines, known)
+        if printed.silent & set(PROGRAMS):
+            print(f"Skipped: no run of {', '.join(sorted(printed.silent & set(PROGRAMS)))} kept its lines")
+            sys.exit(77)
+        # The breaks of a recipe's line, where every recipe's test ran; a
+        # program's line, with and without the recipes' lines.
+        found = each_caught(top, PROGRAM_BREAKS + (RECIPE_BREAKS if not printed.silent else []),
+                            lambda pages: problems(pages, printed)[0])
+        if not printed.silent:
+            each_caught(top, PROGRAM_BREAKS, lambda pages: problems(pages, printed.without_recipes())[0])
+        quoted, unchecked = problems(top, printed)[1:]
+    for entry in unchecked:
+        print(f"not checked: {entry}")
+    report(found, f"lines that {what} quote, and no run printed",
+           f"{what}: each of the {quoted - len(unchecked)} lines that they quote and that a run here could print, "
+           f"a run printed ({len(lines)} lines kept; {len(unchecked)} not checked)")
 
 
 main()
