@@ -341,6 +341,18 @@ def configmgr(policy: str, signed: bool, as_shipped: bool = False):
     return tool
 
 
+def configmgr_program(m: Machine, state: str) -> str:
+    """A package's program without content, or a task sequence's "Run
+    Command Line": the guide's command line, which the 32-bit client starts
+    as a 32-bit powershell.exe, as SYSTEM; its exit code is the result, 0 a
+    success and anything else a failure."""
+    launched = m.powershell(32, "AMD64", m.root / "Windows/System32", "-NoProfile", "-NonInteractive", "-ExecutionPolicy",
+                            "Bypass", "-File", str(m.root / "Program Files/quicklist-off/switch-off.ps1"), "-Settings",
+                            str(m.settings))
+    m.said("program", launched)
+    return "succeeded" if launched.code == 0 else "failed"
+
+
 def task_scheduler(*policy: str):
     """The action "Start a program", powershell.exe with the guide's
     arguments, as SYSTEM in the 64-bit host; Last Run Result is the exit
@@ -425,6 +437,9 @@ TABLE = [
         expect(on=UNKNOWN_ON, off=("unknown", "off"), missing=("unknown", "missing"), no_exe=UNKNOWN_ON,
                not_an_exe=UNKNOWN_ON, switch_fails=UNKNOWN_ON, check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON),
         example_file=True),
+    Row("Configuration Manager package program, 32-bit", configmgr_program,
+        expect(on=("succeeded", "off"), off=("succeeded", "off"), missing=("succeeded", "missing"), no_exe=FAILED_ON,
+               not_an_exe=FAILED_ON, switch_fails=FAILED_ON, check_fails=FAILED_ON, unknown_status=FAILED_ON)),
     Row("Task Scheduler", task_scheduler("-ExecutionPolicy", "Bypass"),
         expect(on=("last run result 0", "off"), off=("last run result 0", "off"),
                missing=("last run result 0", "missing"), no_exe=RUN_RESULT_1, not_an_exe=RUN_RESULT_1,
