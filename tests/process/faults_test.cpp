@@ -184,7 +184,7 @@ TEST_F(PosixUnsanitizedFaults, PathSwappedBeforeTheOpenIsRefused)
             options.timeLimit = std::chrono::seconds(10);
             bool swapped = false;
             options.meanwhile = [&] {
-                waitUntilEntered(file);
+                waitUntilEntered(file, open);
                 swapped = rename(swap.c_str(), file.c_str()) == 0;
             };
             const Child run =

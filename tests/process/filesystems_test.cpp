@@ -339,7 +339,7 @@ TEST_F(PosixUnsanitizedFileSystem, FifoInTheFilesInodeIsRefused)
         Options options = tool;
         options.timeLimit = std::chrono::seconds(10);
         options.meanwhile = [&] {
-            waitUntilEntered(file);
+            waitUntilEntered(file, open);
             ASSERT_EQ(unlink(file.c_str()), 0);
             ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
             reused = statOf(file).st_ino == inode;

@@ -353,17 +353,18 @@ void waitUntilHeld(const std::string& file)
         ADD_FAILURE() << "the run never reached the held call";
 }
 
-void waitUntilEntered(const std::string& file)
+void waitUntilEntered(const std::string& file, int call)
 {
     // strace writes a call's name and arguments as it enters it, and its
-    // result only once the call returns: the trace's last line then names
-    // the file (a path, which it shows in full) and has no result yet.
+    // result and line end only once the call returns: the earlier calls'
+    // lines are then whole, and the last one names the file (a path, which
+    // strace shows in full).
     const std::string shown = '"' + file + '"';
     const auto entered = [&] {
         const std::string trace = readAll(heldTrace(file));
         const std::size_t end = trace.rfind('\n');
         const std::string last = trace.substr(end == std::string::npos ? 0 : end + 1);
-        return last.find(shown) != std::string::npos && last.find(" = ") == std::string::npos;
+        return std::count(trace.begin(), trace.end(), '\n') == call - 1 && last.find(shown) != std::string::npos;
     };
     if (!waitFor(entered, std::chrono::steady_clock::now() + std::chrono::seconds(20)))
         ADD_FAILURE() << "the run never reached the delayed call on " << file;

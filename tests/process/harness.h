@@ -266,9 +266,10 @@ std::string heldTrace(const std::string& file);
 void waitUntilHeld(const std::string& file);
 
 // Waits, from Options::meanwhile, until the run on `file` under
-// runWithFaults is held before a call on `file` itself whose entry is
-// delayed (delay_enter): the call has not been made yet.
-void waitUntilEntered(const std::string& file);
+// runWithFaults is held before its call number `call` of those traced, a
+// call on `file` itself whose entry is delayed (delay_enter): the call has
+// not been made yet.
+void waitUntilEntered(const std::string& file, int call);
 
 // The processes that have `file` open (under Wine, the exe's and the
 // wineserver): for a run that another process must change something under
