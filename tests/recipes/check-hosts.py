@@ -115,6 +115,10 @@ class Launched:
     out: str  # without its CRs and its last line ends, as a tool's log shows it
     err: str
 
+    def last_line(self) -> str:
+        """The line of the output that each tool shows."""
+        return self.out.split("\n")[-1]
+
 
 class Machine:
     """A Windows machine at `root` (its C:), with the package installed into
@@ -219,7 +223,7 @@ class Machine:
     def logged(self, launched: Launched) -> Launched:
         # What each tool shows of the output is its last line: plain ASCII,
         # and well within the 2,048 characters that Intune keeps.
-        last = launched.out.split("\n")[-1]
+        last = launched.last_line()
         if any(not " " <= c <= "~" for c in last) or len(last) >= 2048:
             self.log.append(f"the last line is not short plain ASCII: {last}")
         return launched
@@ -256,7 +260,7 @@ def intune_remediation(bits: int, arch: str, as_shipped: bool = False):
             return "without issues"
         remediated = intune(m, bits, arch, "intune-remediate.ps1", as_shipped)
         if remediated.code != 0 or remediated.err:
-            return "failed, its error " + ("the reason" if remediated.err == remediated.out.split("\n")[-1] else "none")
+            return REMEDIATION_FAILED if remediated.err == remediated.last_line() else "failed, its error none"
         return "fixed" if intune(m, bits, arch, "intune-detect.ps1", as_shipped).code == 0 else "failed"
     return tool
 
@@ -341,28 +345,29 @@ def configmgr(policy: str, signed: bool, as_shipped: bool = False):
     return tool
 
 
+def package_switch(m: Machine, bits: int, what: str, *policy: str) -> Launched:
+    """powershell.exe with the guide's arguments, running the package's
+    switch-off.ps1 as SYSTEM, in the host of that many bits."""
+    launched = m.powershell(bits, "AMD64", m.root / "Windows/System32", "-NoProfile", "-NonInteractive", *policy,
+                            "-File", str(m.root / "Program Files/quicklist-off/switch-off.ps1"), "-Settings",
+                            str(m.settings))
+    m.said(what, launched)
+    return launched
+
+
 def configmgr_program(m: Machine, state: str) -> str:
     """A package's program without content, or a task sequence's "Run
     Command Line": the guide's command line, which the 32-bit client starts
-    as a 32-bit powershell.exe, as SYSTEM; its exit code is the result, 0 a
-    success and anything else a failure."""
-    launched = m.powershell(32, "AMD64", m.root / "Windows/System32", "-NoProfile", "-NonInteractive", "-ExecutionPolicy",
-                            "Bypass", "-File", str(m.root / "Program Files/quicklist-off/switch-off.ps1"), "-Settings",
-                            str(m.settings))
-    m.said("program", launched)
-    return "succeeded" if launched.code == 0 else "failed"
+    as a 32-bit powershell.exe; its exit code is the result, 0 a success and
+    anything else a failure."""
+    return "succeeded" if package_switch(m, 32, "program", "-ExecutionPolicy", "Bypass").code == 0 else "failed"
 
 
 def task_scheduler(*policy: str):
     """The action "Start a program", powershell.exe with the guide's
-    arguments, as SYSTEM in the 64-bit host; Last Run Result is the exit
-    code."""
+    arguments, in the 64-bit host; Last Run Result is the exit code."""
     def tool(m: Machine, state: str) -> str:
-        launched = m.powershell(64, "AMD64", m.root / "Windows/System32", "-NoProfile", "-NonInteractive", *policy,
-                                "-File", str(m.root / "Program Files/quicklist-off/switch-off.ps1"), "-Settings",
-                                str(m.settings))
-        m.said("task", launched)
-        return f"last run result {launched.code}"
+        return f"last run result {package_switch(m, 64, 'task', *policy).code}"
     return tool
 
 
@@ -382,7 +387,8 @@ def expect(on, off, missing, no_exe, not_an_exe, switch_fails, check_fails, unkn
 
 FAILED_ON = ("failed", "on")
 # A remediation that fails shows its reason as its error.
-REMEDIATION_FAILED_ON = ("failed, its error the reason", "on")
+REMEDIATION_FAILED = "failed, its error the reason"
+REMEDIATION_FAILED_ON = (REMEDIATION_FAILED, "on")
 REMEDIATION = expect(on=("fixed", "off"), off=("without issues", "off"), missing=("without issues", "missing"),
                      no_exe=REMEDIATION_FAILED_ON, not_an_exe=REMEDIATION_FAILED_ON,
                      switch_fails=REMEDIATION_FAILED_ON, check_fails=("failed", "off"),
@@ -391,8 +397,8 @@ UNKNOWN_ON = ("unknown", "on")
 CONFIGMGR = expect(on=("installed", "off"), off=("installed", "off"), missing=("installed", "missing"),
                    no_exe=UNKNOWN_ON, not_an_exe=UNKNOWN_ON, switch_fails=("install failed", "on"),
                    check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)
-SHIPPED = expect(on=REMEDIATION_FAILED_ON, off=("failed, its error the reason", "off"),
-                 missing=("failed, its error the reason", "missing"), no_exe=REMEDIATION_FAILED_ON,
+SHIPPED = expect(on=REMEDIATION_FAILED_ON, off=(REMEDIATION_FAILED, "off"),
+                 missing=(REMEDIATION_FAILED, "missing"), no_exe=REMEDIATION_FAILED_ON,
                  not_an_exe=REMEDIATION_FAILED_ON, switch_fails=REMEDIATION_FAILED_ON,
                  check_fails=REMEDIATION_FAILED_ON, unknown_status=REMEDIATION_FAILED_ON)
 RUN_RESULT_1 = ("last run result 1", "on")
