@@ -151,14 +151,6 @@ class Printed:
         self.known = set(known)
         self.silent = self.known - set(self.lines)
 
-    def without_recipes(self):
-        """The programs' lines alone, as where no recipe's test ran."""
-        kept = Printed([], self.known)
-        kept.programs = self.programs
-        kept.lines = {source: lines for source, lines in self.lines.items() if source in PROGRAMS}
-        kept.silent = kept.known - set(kept.lines)
-        return kept
-
     def gave(self, program, status, quote):
         """Whether the program gave the quoted line with that status."""
         found = pattern(quote)
@@ -294,7 +286,9 @@ def main():
         found = each_caught(top, PROGRAM_BREAKS + (RECIPE_BREAKS if not printed.silent else []),
                             lambda pages: problems(pages, printed)[0])
         if not printed.silent:
-            each_caught(top, PROGRAM_BREAKS, lambda pages: problems(pages, printed.without_recipes())[0])
+            # As where no recipe's test ran: the programs' lines alone.
+            programs_only = Printed([entry for entry in lines if entry.partition("\t")[0] in PROGRAMS], known)
+            each_caught(top, PROGRAM_BREAKS, lambda pages: problems(pages, programs_only)[0])
         quoted, unchecked = problems(top, printed)[1:]
     for entry in unchecked:
         print(f"not checked: {entry}")
