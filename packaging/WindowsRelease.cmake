@@ -96,9 +96,7 @@ endif()
 
 # The guide's pages (packaging/write-pages.py), where the Python has
 # Python-Markdown and its snippets.
-execute_process(COMMAND ${QUICKLIST_OFF_PYTHON} -c "import markdown, pymdownx.snippets" RESULT_VARIABLE no_markdown
-  OUTPUT_QUIET ERROR_QUIET)
-if(NOT no_markdown)
+if(QUICKLIST_OFF_MARKDOWN)
   set(guide_pages)
   foreach(source ${quicklist_off_guide})
     get_filename_component(page ${source} NAME_WE)
