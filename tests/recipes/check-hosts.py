@@ -30,18 +30,19 @@ from typing import Callable
 
 ON = b"a=1\r\nQuickList=1\r\n"
 OFF = b"a=1\r\nQuickList=0\r\n"
+NO_SETTING = b"a=1\r\nb=2\r\n"
 
 # The one line to edit in each recipe, as shipped, and as an administrator
 # sets it for the machines' settings file.
 SHIPPED_LINE = "$Settings = Join-Path $env:ProgramData 'Example\\settings.ini'"
 EDITED_LINE = "$Settings = Join-Path $env:ProgramData 'Contoso\\settings.ini'"
 
-# The states of a machine: the settings file on, off or missing; the
-# package's exes missing, not programs at all, a quicklist-off that switches
+# The states of a machine: the settings file on, off, missing or without
+# the setting's line; the package's exes missing, not programs at all, a quicklist-off that switches
 # nothing (status 0, as when the file can't be written), a quicklist-check
 # that gives no answer (status 0 and its line when a read fails),
 # exes whose status is one they never give (each of these with the file on).
-STATES = ("on", "off", "missing", "no-exe", "not-an-exe", "switch-fails", "check-fails", "unknown-status")
+STATES = ("on", "off", "missing", "no-setting", "no-exe", "not-an-exe", "switch-fails", "check-fails", "unknown-status")
 
 # How long one PowerShell may take.
 LAUNCH_SECONDS = 60
@@ -59,8 +60,9 @@ printed: list[str] = []
 
 def prepare_package():
     """The release's folder, with each exe a launcher of the real one, and the
-    detection script signed by a signer that the machines trust, as an
-    administrator's own certificate would be."""
+    scripts that Configuration Manager runs under All Signed edited and
+    signed by a signer that the machines trust, as an administrator's own
+    certificate would be."""
     subprocess.run(["unzip", "-q", str(zip_file)], cwd=work, check=True)
     (unpacked,) = work.glob("quicklist-off-*-win64")
     unpacked.rename(work / "package")
@@ -75,11 +77,12 @@ def prepare_package():
     subprocess.run(["openssl", "pkcs12", "-export", "-inkey", str(work / "key.pem"), "-in", str(work / "signer.pem"),
                     "-passout", "pass:", "-out", str(work / "signer.p12")], check=True)
     (work / "signed").mkdir()
-    edited(work / "package/recipes/app-detect.ps1", work / "signed/app-detect.ps1")
     signing = dict(os.environ, QUICKLIST_OFF_SIGN_PKCS12=str(work / "signer.p12"), QUICKLIST_OFF_SIGN_PASSWORD="",
                    QUICKLIST_OFF_SIGN_TIMESTAMP="")
-    subprocess.run(["sh", str(source / "packaging/sign.sh"), str(work / "signed/app-detect.ps1")], env=signing,
-                   check=True)
+    for recipe in ("app-detect.ps1", "configmgr-discover.ps1", "intune-remediate.ps1"):
+        edited(work / "package/recipes" / recipe, work / "signed" / recipe)
+        subprocess.run(["sh", str(source / "packaging/sign.sh"), str(work / "signed" / recipe)], env=signing,
+                       check=True)
 
 
 def edited(recipe: Path, to: Path):
@@ -139,7 +142,7 @@ class Machine:
         shutil.copytree(work / "package", root / "Program Files/quicklist-off")
         set_exes(root / "Program Files/quicklist-off", state)
         if state != "missing":
-            self.settings.write_bytes(OFF if state == "off" else ON)
+            self.settings.write_bytes({"off": OFF, "no-setting": NO_SETTING}.get(state, ON))
         self.log: list[str] = []
 
     def content(self, folder: str, state: str) -> Path:
@@ -158,7 +161,7 @@ class Machine:
     def file(self) -> str:
         if not self.settings.exists():
             return "missing"
-        return {ON: "on", OFF: "off"}.get(self.settings.read_bytes(), "other")
+        return {ON: "on", OFF: "off", NO_SETTING: "without the setting"}.get(self.settings.read_bytes(), "other")
 
     def environment(self, bits: int, arch: str) -> dict:
         """Only what Windows gives a SYSTEM process of that bitness on that
@@ -213,9 +216,10 @@ class Machine:
                 return None
         launched = Launched(run.returncode, out.decode(errors="replace").replace("\r", "").rstrip("\n"),
                             err.decode(errors="replace").rstrip("\n"))
-        # Configuration Manager runs the detection as a file of its own name.
+        # Configuration Manager runs its scripts as files of its own names.
         script = Path(args[args.index("-File") + 1]).name
-        recipe = {"detect.ps1": "app-detect.ps1"}.get(script, script)
+        recipe = {"detect.ps1": "app-detect.ps1", "discover.ps1": "configmgr-discover.ps1",
+                  "remediate.ps1": "intune-remediate.ps1"}.get(script, script)
         for text in (launched.out, launched.err):
             printed.extend(f"{recipe}\t{line.replace(str(self.root), 'C:')}" for line in text.splitlines())
         return launched
@@ -306,6 +310,21 @@ def intune_win32(m: Machine, state: str) -> str:
     return "installed" if win32_detected(m) else "not detected after install"
 
 
+def configmgr_script(m: Machine, recipe: str, name: str, signed: bool, as_shipped: bool) -> Path:
+    """The recipe as the client writes it out to run it, under its own name:
+    signed by the machines' signer, or unsigned, its line edited unless as
+    shipped."""
+    folder = m.root / "Windows/CCM/SystemTemp"
+    folder.mkdir(parents=True, exist_ok=True)
+    if signed:
+        shutil.copy(work / "signed" / recipe, folder / name)
+    elif as_shipped:
+        shutil.copy(work / "package/recipes" / recipe, folder / name)
+    else:
+        edited(work / "package/recipes" / recipe, folder / name)
+    return folder
+
+
 def configmgr_detected(m: Machine, policy: str) -> str:
     """A non-zero exit code, or nothing on standard output but something on
     standard error, is unknown (an error); output and 0 is installed;
@@ -326,13 +345,7 @@ def configmgr(policy: str, signed: bool, as_shipped: bool = False):
     default return codes: 0 and 1707 success, 3010 and 1641 a restart, 1618
     a retry), and the detection again."""
     def tool(m: Machine, state: str) -> str:
-        (m.root / "Windows/CCM/SystemTemp").mkdir(parents=True)
-        if signed:
-            shutil.copy(work / "signed/app-detect.ps1", m.root / "Windows/CCM/SystemTemp/detect.ps1")
-        elif as_shipped:
-            shutil.copy(work / "package/recipes/app-detect.ps1", m.root / "Windows/CCM/SystemTemp/detect.ps1")
-        else:
-            edited(work / "package/recipes/app-detect.ps1", m.root / "Windows/CCM/SystemTemp/detect.ps1")
+        configmgr_script(m, "app-detect.ps1", "detect.ps1", signed, as_shipped)
         detected = configmgr_detected(m, policy)
         if detected != "not installed":
             return detected
@@ -342,6 +355,40 @@ def configmgr(policy: str, signed: bool, as_shipped: bool = False):
         if code not in (0, 1707, 3010, 1641):
             return "install failed"
         return configmgr_detected(m, policy)
+    return tool
+
+
+def configmgr_baseline(policy: str, bits: int, signed: bool = True, as_shipped: bool = False,
+                       remediate: bool = False):
+    """A configuration baseline with the configuration item: its script
+    setting's discovery script, in the script host of that many bits, under
+    the client setting's execution policy; its output is the value, which
+    the rule "One of" the two compliant values reads, a non-zero exit code
+    or standard error an error. Where not compliant and the remediation is
+    on, the remediation script, of which a non-zero exit code is an error,
+    and the discovery again."""
+    def discovered(m: Machine, folder: Path) -> str:
+        found = m.powershell(bits, "AMD64", folder, "-NoLogo", "-NonInteractive", "-NoProfile", "-ExecutionPolicy",
+                             policy, "-File", "discover.ps1")
+        m.said("discovery", found)
+        if found.code != 0 or found.err:
+            return "error"
+        value = found.out.replace(str(m.root), "C:")
+        if value in ("QuickList is off", "QuickList: no settings file"):
+            return COMPLIANT
+        # The value up to its reason, which the run's log shows.
+        return f"non-compliant, the value {value.split(' (')[0]}"
+
+    def tool(m: Machine, state: str) -> str:
+        folder = configmgr_script(m, "configmgr-discover.ps1", "discover.ps1", signed, as_shipped)
+        verdict = discovered(m, folder)
+        if not (remediate and verdict.startswith("non-compliant")):
+            return verdict
+        configmgr_script(m, "intune-remediate.ps1", "remediate.ps1", signed, as_shipped)
+        remediated = m.powershell(bits, "AMD64", folder, "-NoLogo", "-NonInteractive", "-NoProfile",
+                                  "-ExecutionPolicy", policy, "-File", "remediate.ps1")
+        m.said("remediation", remediated)
+        return "error" if remediated.code != 0 else discovered(m, folder)
     return tool
 
 
@@ -379,10 +426,21 @@ def group_policy(m: Machine, state: str) -> str:
     return "(none read)"
 
 
-def expect(on, off, missing, no_exe, not_an_exe, switch_fails, check_fails, unknown_status) -> dict:
+def untouched(state: str) -> str:
+    """The settings file of the state, where nothing wrote it."""
+    return {"off": "off", "missing": "missing", "no-setting": "without the setting"}.get(state, "on")
+
+
+def all_states(verdict: str) -> dict:
+    """The one verdict in every state, nothing written."""
+    return {state: (verdict, untouched(state)) for state in STATES}
+
+
+def expect(on, off, missing, no_setting, no_exe, not_an_exe, switch_fails, check_fails, unknown_status) -> dict:
     """Each state's expectation: the verdict and the settings file left (on,
-    off or missing)."""
-    return dict(zip(STATES, (on, off, missing, no_exe, not_an_exe, switch_fails, check_fails, unknown_status)))
+    off, missing or without the setting)."""
+    return dict(zip(STATES, (on, off, missing, no_setting, no_exe, not_an_exe, switch_fails, check_fails,
+                             unknown_status)))
 
 
 FAILED_ON = ("failed", "on")
@@ -390,19 +448,31 @@ FAILED_ON = ("failed", "on")
 REMEDIATION_FAILED = "failed, its error the reason"
 REMEDIATION_FAILED_ON = (REMEDIATION_FAILED, "on")
 REMEDIATION = expect(on=("fixed", "off"), off=("without issues", "off"), missing=("without issues", "missing"),
-                     no_exe=REMEDIATION_FAILED_ON, not_an_exe=REMEDIATION_FAILED_ON,
-                     switch_fails=REMEDIATION_FAILED_ON, check_fails=("failed", "off"),
-                     unknown_status=REMEDIATION_FAILED_ON)
+                     no_setting=(REMEDIATION_FAILED, "without the setting"), no_exe=REMEDIATION_FAILED_ON,
+                     not_an_exe=REMEDIATION_FAILED_ON, switch_fails=REMEDIATION_FAILED_ON,
+                     check_fails=("failed", "off"), unknown_status=REMEDIATION_FAILED_ON)
 UNKNOWN_ON = ("unknown", "on")
 CONFIGMGR = expect(on=("installed", "off"), off=("installed", "off"), missing=("installed", "missing"),
-                   no_exe=UNKNOWN_ON, not_an_exe=UNKNOWN_ON, switch_fails=("install failed", "on"),
-                   check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)
+                   no_setting=("unknown", "without the setting"), no_exe=UNKNOWN_ON, not_an_exe=UNKNOWN_ON,
+                   switch_fails=("install failed", "on"), check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)
 SHIPPED = expect(on=REMEDIATION_FAILED_ON, off=(REMEDIATION_FAILED, "off"),
-                 missing=(REMEDIATION_FAILED, "missing"), no_exe=REMEDIATION_FAILED_ON,
-                 not_an_exe=REMEDIATION_FAILED_ON, switch_fails=REMEDIATION_FAILED_ON,
+                 missing=(REMEDIATION_FAILED, "missing"), no_setting=(REMEDIATION_FAILED, "without the setting"),
+                 no_exe=REMEDIATION_FAILED_ON, not_an_exe=REMEDIATION_FAILED_ON, switch_fails=REMEDIATION_FAILED_ON,
                  check_fails=REMEDIATION_FAILED_ON, unknown_status=REMEDIATION_FAILED_ON)
+SUCCEEDED_OR_FAILED = expect(on=("succeeded", "off"), off=("succeeded", "off"), missing=("succeeded", "missing"),
+                             no_setting=("failed", "without the setting"), no_exe=FAILED_ON, not_an_exe=FAILED_ON,
+                             switch_fails=FAILED_ON, check_fails=FAILED_ON, unknown_status=FAILED_ON)
 RUN_RESULT_1 = ("last run result 1", "on")
-NONE_READ = ("(none read)", "on")
+# A baseline's configuration item: what the device reports, and the value
+# that its discovery script found where it is not compliant.
+COMPLIANT = "compliant"
+NOT_ON = "non-compliant, the value QuickList is on"
+NO_ANSWER = "non-compliant, the value error: no answer for C:/ProgramData/Contoso/settings.ini"
+BASELINE = expect(on=(NOT_ON, "on"), off=(COMPLIANT, "off"), missing=(COMPLIANT, "missing"),
+                  no_setting=(NO_ANSWER, "without the setting"), no_exe=(NO_ANSWER, "on"),
+                  not_an_exe=(NO_ANSWER, "on"), switch_fails=(NOT_ON, "on"), check_fails=(NO_ANSWER, "on"),
+                  unknown_status=(NO_ANSWER, "on"))
+ERROR_ON = ("error", "on")
 
 
 @dataclasses.dataclass
@@ -425,39 +495,40 @@ TABLE = [
     Row("Intune remediation left as shipped, no example file", intune_remediation(64, "AMD64", as_shipped=True),
         SHIPPED),
     Row("Intune platform script, 32-bit", intune_platform_script(32, "AMD64"),
-        expect(on=("succeeded", "off"), off=("succeeded", "off"), missing=("succeeded", "missing"), no_exe=FAILED_ON,
-               not_an_exe=FAILED_ON, switch_fails=FAILED_ON, check_fails=("succeeded", "off"),
-               unknown_status=FAILED_ON)),
+        dict(SUCCEEDED_OR_FAILED, **{"check-fails": ("succeeded", "off")})),
     Row("Intune Win32 app", intune_win32,
         expect(on=("installed", "off"), off=("installed", "off"), missing=("installed", "missing"),
-               no_exe=("not detected after install", "off"), not_an_exe=("install failed", "on"),
-               switch_fails=("install failed", "on"), check_fails=("install failed", "on"),
-               unknown_status=("install failed", "on"))),
+               no_setting=("install failed", "without the setting"), no_exe=("not detected after install", "off"),
+               not_an_exe=("install failed", "on"), switch_fails=("install failed", "on"),
+               check_fails=("install failed", "on"), unknown_status=("install failed", "on"))),
     Row("Configuration Manager, All Signed, signed", configmgr("AllSigned", signed=True), CONFIGMGR),
-    Row("Configuration Manager, All Signed, unsigned", configmgr("AllSigned", signed=False),
-        expect(on=UNKNOWN_ON, off=("unknown", "off"), missing=("unknown", "missing"), no_exe=UNKNOWN_ON,
-               not_an_exe=UNKNOWN_ON, switch_fails=UNKNOWN_ON, check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON)),
+    Row("Configuration Manager, All Signed, unsigned", configmgr("AllSigned", signed=False), all_states("unknown")),
     Row("Configuration Manager, Bypass", configmgr("Bypass", signed=False), CONFIGMGR),
     Row("Configuration Manager, Bypass, the detection left as shipped, the example file there",
-        configmgr("Bypass", signed=False, as_shipped=True),
-        expect(on=UNKNOWN_ON, off=("unknown", "off"), missing=("unknown", "missing"), no_exe=UNKNOWN_ON,
-               not_an_exe=UNKNOWN_ON, switch_fails=UNKNOWN_ON, check_fails=UNKNOWN_ON, unknown_status=UNKNOWN_ON),
-        example_file=True),
-    Row("Configuration Manager package program, 32-bit", configmgr_program,
-        expect(on=("succeeded", "off"), off=("succeeded", "off"), missing=("succeeded", "missing"), no_exe=FAILED_ON,
-               not_an_exe=FAILED_ON, switch_fails=FAILED_ON, check_fails=FAILED_ON, unknown_status=FAILED_ON)),
+        configmgr("Bypass", signed=False, as_shipped=True), all_states("unknown"), example_file=True),
+    Row("Configuration Manager package program, 32-bit", configmgr_program, SUCCEEDED_OR_FAILED),
+    Row("Configuration Manager baseline, All Signed, signed", configmgr_baseline("AllSigned", 64), BASELINE),
+    Row("Configuration Manager baseline, All Signed, signed, the 32-bit script host",
+        configmgr_baseline("AllSigned", 32), BASELINE),
+    Row("Configuration Manager baseline, All Signed, signed, with the remediation",
+        configmgr_baseline("AllSigned", 64, remediate=True),
+        dict(BASELINE, on=(COMPLIANT, "off"), **{"no-setting": ("error", "without the setting"),
+             "no-exe": ERROR_ON, "not-an-exe": ERROR_ON, "switch-fails": ERROR_ON, "check-fails": (NO_ANSWER, "off"),
+             "unknown-status": ERROR_ON})),
+    Row("Configuration Manager baseline, All Signed, unsigned", configmgr_baseline("AllSigned", 64, signed=False),
+        all_states("error")),
+    Row("Configuration Manager baseline, Bypass, left as shipped, the example file there",
+        configmgr_baseline("Bypass", 64, signed=False, as_shipped=True),
+        all_states("non-compliant, the value error: $Settings still holds the example path"), example_file=True),
     Row("Task Scheduler", task_scheduler("-ExecutionPolicy", "Bypass"),
         expect(on=("last run result 0", "off"), off=("last run result 0", "off"),
-               missing=("last run result 0", "missing"), no_exe=RUN_RESULT_1, not_an_exe=RUN_RESULT_1,
-               switch_fails=RUN_RESULT_1, check_fails=RUN_RESULT_1, unknown_status=RUN_RESULT_1)),
-    Row("Task Scheduler without -ExecutionPolicy", task_scheduler(),
-        expect(on=RUN_RESULT_1, off=("last run result 1", "off"), missing=("last run result 1", "missing"),
+               missing=("last run result 0", "missing"), no_setting=("last run result 1", "without the setting"),
                no_exe=RUN_RESULT_1, not_an_exe=RUN_RESULT_1, switch_fails=RUN_RESULT_1, check_fails=RUN_RESULT_1,
                unknown_status=RUN_RESULT_1)),
+    Row("Task Scheduler without -ExecutionPolicy", task_scheduler(),
+        all_states("last run result 1")),
     Row("Group Policy startup script", group_policy,
-        expect(on=("(none read)", "off"), off=("(none read)", "off"), missing=("(none read)", "missing"),
-               no_exe=NONE_READ, not_an_exe=NONE_READ, switch_fails=NONE_READ, check_fails=NONE_READ,
-               unknown_status=NONE_READ)),
+        dict(all_states("(none read)"), on=("(none read)", "off"))),
 ]
 
 
