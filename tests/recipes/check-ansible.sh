@@ -15,39 +15,47 @@ HOME=$work ANSIBLE_LOCAL_TEMP=$work/tmp ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_EN
 export HOME ANSIBLE_LOCAL_TEMP ANSIBLE_NOCOLOR ANSIBLE_RETRY_FILES_ENABLED LC_ALL
 printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
 
-# expect STATUS RECAP SETTINGS [OPTION...]: one run, its exit status and its recap line.
+# expect STATUS RECAP LINE SETTINGS [OPTION...]: one run, its exit status,
+# its recap line and the line that it says of the host ("" for none).
 expect() {
-    status=0 expected=$1 recap=$2 settings=$3
-    shift 3
+    status=0 expected=$1 recap=$2 line=$3 settings=$4
+    shift 4
     "$ansible_playbook" -i localhost, -c local -e "quicklist_off=$off" -e "quicklist_check=$check" \
         -e "settings_file=$settings" "$@" "$playbook" >"$work/out" 2>&1 || status=$?
     got=$(grep -E '^localhost +:' "$work/out" | tr -s ' ')
+    said=$(sed -n 's/^    "msg": "\(QuickList.*\)"$/\1/p' "$work/out")
     case "$status $got" in
-    "$expected "*"$recap"*) echo "status $status: $got${1:+ ($*)}" ;;
+    "$expected "*"$recap"*) ;;
     *) cat "$work/out" >&2; echo "expected status $expected and '$recap'" >&2; exit 1 ;;
     esac
+    [ "$said" = "$line" ] || { cat "$work/out" >&2; echo "said '$said', not '$line'" >&2; exit 1; }
+    echo "status $status: $got, ${said:-nothing said}${1:+ ($*)}"
+    [ -z "$said" ] || printf '%s\t%s\n' switch-off.yml "$said" >>"$printed"
 }
+printed=${QUICKLIST_OFF_PRINTED:-/dev/null}
+: >"$printed"
 is_on=$(printf 'a=1\r\nQuickList=1\r\n') is_off=$(printf 'a=1\r\nQuickList=0\r\n')
-expect 0 "ok=2 changed=1 unreachable=0 failed=0 skipped=3" "$work/settings.ini" --check
-[ "$(cat "$work/settings.ini")" = "$is_on" ] || { echo "--check wrote settings.ini" >&2; exit 1; }
-expect 0 "ok=3 changed=1 unreachable=0 failed=0 skipped=2" "$work/settings.ini"
-[ "$(cat "$work/settings.ini")" = "$is_off" ] || { echo "settings.ini not patched" >&2; exit 1; }
-expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=3" "$work/settings.ini"
-expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=3" "$work/settings.ini" --check
+file=$work/settings.ini
+expect 0 "ok=3 changed=1 unreachable=0 failed=0 skipped=2" "QuickList is on in $file" "$file" --check
+[ "$(cat "$file")" = "$is_on" ] || { echo "--check wrote settings.ini" >&2; exit 1; }
+expect 0 "ok=4 changed=1 unreachable=0 failed=0 skipped=1" "QuickList switched off in $file" "$file"
+[ "$(cat "$file")" = "$is_off" ] || { echo "settings.ini not patched" >&2; exit 1; }
+expect 0 "ok=3 changed=0 unreachable=0 failed=0 skipped=2" "QuickList is off in $file" "$file"
+expect 0 "ok=3 changed=0 unreachable=0 failed=0 skipped=2" "QuickList is off in $file" "$file" --check
 for mode in "" --check; do
-    expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=3" "$work/missing.ini" $mode
-    grep -qF "\"msg\": \"QuickList: no settings file at $work/missing.ini, nothing to switch\"" "$work/out" ||
-        { cat "$work/out" >&2; echo "a missing file${mode:+ with $mode}: not said" >&2; exit 1; }
+    expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=3" \
+        "QuickList: no settings file at $work/missing.ini, nothing to switch" "$work/missing.ini" $mode
 done
-[ "$(cat "$work/settings.ini")" = "$is_off" ] || { echo "settings.ini changed" >&2; exit 1; }
+[ "$(cat "$file")" = "$is_off" ] || { echo "settings.ini changed" >&2; exit 1; }
 # A program that never starts: the module's status for it is ENOENT's 2.
 check=$work/no-such-program
-expect 2 "ok=1 changed=0 unreachable=0 failed=1" "$work/settings.ini"
+expect 2 "ok=1 changed=0 unreachable=0 failed=1" "" "$file"
 check=$3
-printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
+printf 'a=1\r\nQuickList=1\r\n' >"$file"
 off=$work/no-such-program
-expect 2 "ok=2 changed=0 unreachable=0 failed=1" "$work/settings.ini"
-[ "$(cat "$work/settings.ini")" = "$is_on" ] || { echo "settings.ini changed" >&2; exit 1; }
+expect 2 "ok=2 changed=0 unreachable=0 failed=1" "" "$file"
+[ "$(cat "$file")" = "$is_on" ] || { echo "settings.ini changed" >&2; exit 1; }
+off=$2
 
 # refused PLAYBOOK YES|NO SETTINGS: whether the playbook refuses the path as
 # its example, with its line, at its first task.
