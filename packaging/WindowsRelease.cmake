@@ -13,62 +13,13 @@
 # Everything in release/ ships, so that a recipe can't be added, tested and
 # left out; the rules below are the one list of the install's files, which
 # they write to release-files.txt in the build for the zip's check.
-# Every text file is written at the build from its source, never copied
-# from an earlier build: text for Windows gets CR LF line ends, the recipes
-# for Unix tools (.sh, .yml) keep LF. Each script and the README name the release they
-# came in, in their first comment (the guide's pages and the manuals, in
-# their footer), so that an administrator can tell which version of a
-# recipe a tool holds; a signed script is signed as installed, with that
-# line.
+# Every text file is written at the build from its source
+# (packaging/ReleaseText.cmake): text for Windows gets CR LF line ends, the
+# recipes for Unix tools (.sh, .yml) keep LF; a signed script is signed as
+# installed, with the release's line.
 
 set(shipped ${PROJECT_SOURCE_DIR}/release)
-set(windows_text ${PROJECT_BINARY_DIR}/windows-text)
-set(release_line "quicklist-off ${PROJECT_VERSION}")
-find_program(QUICKLIST_OFF_PYTHON python3 HINTS /usr/bin REQUIRED)
-add_custom_target(release_text ALL)
-
-# quicklist_off_ships(FILE...): the install's files, by their paths in it.
-function(quicklist_off_ships)
-  set_property(GLOBAL APPEND PROPERTY quicklist_off_release_files ${ARGN})
-endfunction()
-
-# quicklist_off_install_text(SOURCE DESTINATION [NAME] [UNIX] [AS_IS]):
-# installs the text file, as NAME (by default its own name), as
-# packaging/write-text.py writes it at the build: a PowerShell recipe with
-# its shared functions from src/powershell, the release's line at its top
-# unless AS_IS, and CR LF line ends unless UNIX.
-function(quicklist_off_install_text source destination)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "UNIX;AS_IS" "" "")
-  get_filename_component(name ${source} NAME)
-  if(arg_UNPARSED_ARGUMENTS)
-    list(GET arg_UNPARSED_ARGUMENTS 0 name)
-  endif()
-  set(options)
-  set(depends ${source} ${PROJECT_SOURCE_DIR}/packaging/write-text.py)
-  if(source MATCHES "\\.ps1$")
-    list(APPEND options --shared ${PROJECT_SOURCE_DIR}/src/powershell)
-    list(APPEND depends ${quicklist_off_powershell_shared})
-  endif()
-  if(NOT arg_AS_IS)
-    list(APPEND options --release "${release_line}")
-  endif()
-  if(arg_UNIX)
-    list(APPEND options --unix)
-  endif()
-  set(written ${windows_text}/${destination}/${name})
-  add_custom_command(OUTPUT ${written}
-    COMMAND ${QUICKLIST_OFF_PYTHON} ${PROJECT_SOURCE_DIR}/packaging/write-text.py ${options} ${source} ${written}
-    DEPENDS ${depends} VERBATIM)
-  string(MAKE_C_IDENTIFIER "text_${destination}_${name}" target)
-  add_custom_target(${target} DEPENDS ${written})
-  add_dependencies(release_text ${target})
-  install(FILES ${written} DESTINATION ${destination})
-  if(destination STREQUAL ".")
-    quicklist_off_ships(${name})
-  else()
-    quicklist_off_ships(${destination}/${name})
-  endif()
-endfunction()
+include(${PROJECT_SOURCE_DIR}/packaging/ReleaseText.cmake)
 
 install(TARGETS quicklist-off quicklist-check RUNTIME DESTINATION .)
 quicklist_off_ships(quicklist-off.exe quicklist-check.exe)

@@ -4,7 +4,8 @@
 # install of that tree (packaging/WindowsRelease.cmake: the stripped exes, the
 # recipes, the guide's pages, the manuals and the licences); the Windows Installer
 # package OUT_DIR/quicklist-off-VERSION-x64.msi, which installs the same
-# files (packaging/make-msi.sh); and OUT_DIR/SHA256SUMS of both. An exe that
+# files (packaging/make-msi.sh); and OUT_DIR/SHA256SUMS of every release
+# file there (packaging/write-sums.sh). An exe that
 # imports from any DLL but KERNEL32 and msvcrt, or a tree without the
 # guide's pages and the manuals, is refused.
 #
@@ -16,17 +17,7 @@
 # (Configuration Manager's default execution policy is All Signed), and then
 # the package.
 set -eu
-build=$(cd "$1" && pwd)
-out=$(mkdir -p "${2:-$1}" && cd "${2:-$1}" && pwd)
-cd "$(dirname "$0")/.."
-
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || { echo "$build is no configured build tree" >&2; exit 1; }
-epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
-[ -n "$epoch" ] || { echo "set SOURCE_DATE_EPOCH: this is no git checkout" >&2; exit 1; }
-# For every tool from here on that would stamp the clock's time: strip,
-# for one, writes it into the PE header unless this is set.
-export SOURCE_DATE_EPOCH=$epoch
+. "$(dirname "$0")/release-start.sh"
 name=quicklist-off-$version-win64
 msi=quicklist-off-$version-x64.msi
 
@@ -74,6 +65,6 @@ if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
 fi
 rm -f "$out/$msi"
 cp "$stage/$msi" "$out/$msi"
-(cd "$out" && sha256sum "$name.zip" "$msi" >SHA256SUMS)
+sh packaging/write-sums.sh "$out" "$version"
 echo "$out/$name.zip"
 echo "$out/$msi"

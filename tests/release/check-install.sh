@@ -1,12 +1,17 @@
 #!/bin/sh
 # check-install.sh CMAKE BUILD_DIR: installs into a fresh prefix and checks
-# the layout of an install with --strip: both programs in bin/, stripped,
-# each with its man page in share/man/man1/, and each runs from there.
+# the layout of an install with --strip: exactly the files that the
+# install's rules list (the build's release-files.txt); both programs in
+# bin/, stripped, each with its man page in share/man/man1/, and each runs
+# from there.
 set -eu
 cmake=$1 build=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" --strip >/dev/null
+installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$installed" = "$(grep -v '^#' "$build/release-files.txt" | LC_ALL=C sort)" ] ||
+    { echo "installed, not as release-files.txt lists:" >&2; echo "$installed" >&2; exit 1; }
 for program in quicklist-off quicklist-check; do
     for file in bin/$program share/man/man1/$program.1; do
         [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }

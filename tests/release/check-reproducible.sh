@@ -1,6 +1,6 @@
 #!/bin/sh
 # check-reproducible.sh SOURCE_DIR: builds the Windows exes with their release
-# zip and package, and the native programs, twice, from two copies of the sources in
+# zip and package, and the native programs with the Linux release, twice, from two copies of the sources in
 # folders of different names and depths whose files bear different times,
 # one after the other and seconds apart, and checks that both builds give
 # the same bytes. Each copy is a git checkout of one commit, and the release
@@ -25,7 +25,7 @@ for copy in first second/one/level/deeper; do
         git init -q
         git add -A
         GIT_AUTHOR_DATE="@$epoch +0000" GIT_COMMITTER_DATE="@$epoch +0000" \
-            git -c user.name=release -c user.email=release@localhost commit -q -m release
+            git -c user.name=release -c user.email=release@example.org commit -q -m release
     )
 done
 find "$work/second" -type f -not -path '*/.git/*' -exec touch -d '2001-02-03 04:05:06' {} +
@@ -38,13 +38,15 @@ for copy in first second/one/level/deeper; do
         sh packaging/release.sh build-windows release >/dev/null
         cmake -S . -B build -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
         cmake --build build --parallel "$(nproc)" >/dev/null
+        sh packaging/release-linux.sh build release >/dev/null
     )
     sleep 2  # the second build's clock reads another second, whatever the first took
 done
 
 status=0
 for file in build-windows/quicklist-off.exe build-windows/quicklist-check.exe release/quicklist-off-*-win64.zip \
-    release/quicklist-off-*-x64.msi release/SHA256SUMS build/quicklist-off build/quicklist-check; do
+    release/quicklist-off-*-x64.msi release/quicklist-off-*-linux-amd64.tar.gz release/quicklist-off_*_amd64.deb \
+    release/SHA256SUMS build/quicklist-off build/quicklist-check; do
     a=$(echo "$work"/first/$file) b=$(echo "$work"/second/one/level/deeper/$file)
     if cmp -s "$a" "$b"; then
         echo "the same: $file"

@@ -1,0 +1,60 @@
+#!/bin/sh
+# check-linux-release.sh LINTIAN FOLDER VERSION FILES: checks the Linux
+# release that packaging/release-linux.sh made in FOLDER: SHA256SUMS holds
+# the tarball and the package, and one byte changed fails it; the tarball
+# holds, under its one folder, exactly the files that the install's rules
+# list (FILES, the build's release-files.txt), the programs and switch-off.sh
+# executable, everything else not, all owned by root; the package holds
+# the same files under /usr (its manuals compressed), its changelog and its
+# lintian override, with the same programs, byte for byte, and the control
+# fields of its name, version and architecture; and lintian finds no error
+# in it.
+set -eu
+lintian=$1 folder=$2 version=$3 files=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+tarball=quicklist-off-$version-linux-amd64.tar.gz deb=quicklist-off_${version}_amd64.deb
+fail() { echo "$*" >&2; exit 1; }
+
+cp "$folder/$tarball" "$folder/$deb" "$folder/SHA256SUMS" "$work/"
+(cd "$work" && sha256sum -c SHA256SUMS) || fail "SHA256SUMS does not check the Linux release"
+printf 'x' | dd of="$work/$deb" bs=1 seek=100 conv=notrunc 2>/dev/null
+if (cd "$work" && sha256sum -c SHA256SUMS >/dev/null 2>&1); then fail "SHA256SUMS passes a changed package"; fi
+
+expected=$(grep -v '^#' "$files" | LC_ALL=C sort)
+[ -n "$expected" ] || fail "$files lists no file"
+# MODE OWNER PATH of each file, as tar lists them.
+tar tvzf "$folder/$tarball" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort -k3 >"$work/tar"
+top=quicklist-off-$version-linux-amd64/
+held=$(awk '{ print $3 }' "$work/tar" | sed "s|^$top||")
+[ "$held" = "$expected" ] || fail "$tarball holds:
+$(awk '{ print $3 }' "$work/tar")"
+while read -r mode owner path; do
+    case ${path#"$top"} in
+    bin/* | */switch-off.sh) want=-rwxr-xr-x ;;
+    *) want=-rw-r--r-- ;;
+    esac
+    [ "$mode $owner" = "$want 0/0" ] || fail "$tarball: $path is $mode $owner, not $want 0/0"
+done <"$work/tar"
+echo "$tarball: $(echo "$held" | wc -l) files, as the install's rules list them"
+
+in_package=$(dpkg-deb -c "$folder/$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
+wanted=$( (echo "$expected" | sed 's|^\(share/man/man1/.*\)$|\1.gz|'
+    printf '%s\n' share/doc/quicklist-off/changelog.gz share/lintian/overrides/quicklist-off) | LC_ALL=C sort)
+[ "$in_package" = "$wanted" ] || fail "$deb holds:
+$in_package"
+mkdir "$work/tar-tree" "$work/deb-tree"
+tar xzf "$folder/$tarball" -C "$work/tar-tree"
+dpkg-deb -x "$folder/$deb" "$work/deb-tree"
+for program in quicklist-off quicklist-check; do
+    cmp "$work/tar-tree/$top/bin/$program" "$work/deb-tree/usr/bin/$program" ||
+        fail "the tarball's $program and the package's differ"
+done
+for field in "Package: quicklist-off" "Version: $version" "Architecture: amd64"; do
+    dpkg-deb -f "$folder/$deb" | grep -qx "$field" || fail "$deb: no field $field"
+done
+echo "$deb: the same files under /usr, the same programs"
+
+# lintian refuses to check as root without saying so; its errors fail.
+"$lintian" --fail-on error "$folder/$deb" 2>"$work/lintian-err" || { cat "$work/lintian-err"; fail "lintian finds errors in $deb"; }
+echo "$deb: no lintian error"
