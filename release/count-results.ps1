@@ -20,8 +20,9 @@
 # at all gave no answer. The recipes' lines name the setting's state; this
 # script reads nothing else, and decides nothing on a tool's own columns.
 #
-# Exit 0: the table is printed. Exit 1: an EXPORT can't be read, or holds
-#   no device; standard error says why.
+# Exit 0: the table is printed.
+# Exit 1: an EXPORT can't be read, or holds no device; standard error says
+#   why.
 param([Parameter(Mandatory = $true, Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path)
 
 # What a recipe's line says: State off, missing, on or no-answer, and the

@@ -18,8 +18,9 @@
 # The rule "One of" the first two makes the device compliant; every other
 # value, none included, does not.
 #
-# Exit 0, for each of them: Configuration Manager takes a non-zero exit code
-# for a failure of the discovery and keeps no value, and so no reason.
+# Exit 0: with each of the values above. A non-zero exit code is a failure
+#   of the discovery to Configuration Manager, which then keeps no value,
+#   and so no reason.
 
 # The one line to edit: the full path of the settings file.
 $Settings = Join-Path $env:ProgramData 'Example\settings.ini'

@@ -41,7 +41,7 @@ RELATIVE_NAME = re.compile(r"^(?:\.\\)?((?:[\w.-]+\\)*[\w.-]+\.(?:%s)|(?:[\w.-]+
 
 class Page(html.parser.HTMLParser):
     """A page's links, ids and code texts, and the two-column table rows
-    under each h3, by the h3's text."""
+    under each h3 (up to the next h2 or h3), by the h3's text."""
 
     def __init__(self, text):
         super().__init__()
@@ -57,6 +57,8 @@ class Page(html.parser.HTMLParser):
             self.links.append(attrs["href"])
         if tag == "tr":
             self.row = []
+        if tag == "h2":
+            self.section = None
         if tag in ("code", "h3", "td", "th"):
             self.open.append([tag, ""])
 
