@@ -6,9 +6,10 @@
 # list (FILES, the build's release-files.txt), the programs and switch-off.sh
 # executable, everything else not, all owned by root; the package holds
 # the same files under /usr (its manuals compressed), its changelog and its
-# lintian override, with the same programs, byte for byte, and the control
-# fields of its name, version and architecture; and lintian finds no error
-# in it.
+# lintian override, with the same programs, byte for byte, the control
+# fields of its name, version and architecture, and a copyright file with
+# the licence and version of the C library that the programs link; and
+# lintian finds no error in it.
 set -eu
 lintian=$1 folder=$2 version=$3 files=$4
 work=$(mktemp -d)
@@ -49,6 +50,12 @@ dpkg-deb -x "$folder/$deb" "$work/deb-tree"
 for program in quicklist-off quicklist-check; do
     cmp "$work/tar-tree/$top/bin/$program" "$work/deb-tree/usr/bin/$program" ||
         fail "the tarball's $program and the package's differ"
+done
+# The static programs' C library: its licence and its version.
+copyright=$work/deb-tree/usr/share/doc/quicklist-off/copyright
+libc=$(getconf GNU_LIBC_VERSION)
+for notice in "GNU LESSER GENERAL PUBLIC LICENSE" "Version 2.1" "$libc" "quicklist-off-VERSION-source.tar.gz"; do
+    grep -qF "$notice" "$copyright" || fail "$deb: its copyright file does not name $notice"
 done
 for field in "Package: quicklist-off" "Version: $version" "Architecture: amd64"; do
     dpkg-deb -f "$folder/$deb" | grep -qx "$field" || fail "$deb: no field $field"
