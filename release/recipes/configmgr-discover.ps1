@@ -15,8 +15,9 @@
 #     exe that is missing, does not start or ends with a status it never
 #     gives;
 #   "error: $Settings still holds the example path ..." left as shipped.
-# The rule "One of" the first two makes the device compliant; every other
-# value, none included, does not.
+# Its rule "One of" the first two makes the device compliant, and every
+# other value, none included, does not; a second rule, "Not equal to" the
+# third, tells the devices that are on from those without an answer.
 #
 # Exit 0: with each of the values above. A non-zero exit code is a failure
 #   of the discovery to Configuration Manager, which then keeps no value,

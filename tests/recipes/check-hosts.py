@@ -363,10 +363,10 @@ def configmgr_baseline(policy: str, bits: int, signed: bool = True, as_shipped: 
     """A configuration baseline with the configuration item: its script
     setting's discovery script, in the script host of that many bits, under
     the client setting's execution policy; its output is the value, which
-    the rule "One of" the two compliant values reads, a non-zero exit code
-    or standard error an error. Where not compliant and the remediation is
-    on, the remediation script, of which a non-zero exit code is an error,
-    and the discovery again."""
+    each of the setting's two rules reads; a non-zero exit code or standard
+    error is an error. Where not compliant and the remediation is on, the
+    remediation script, of which a non-zero exit code is an error, and the
+    discovery again."""
     def discovered(m: Machine, folder: Path) -> str:
         found = m.powershell(bits, "AMD64", folder, "-NoLogo", "-NonInteractive", "-NoProfile", "-ExecutionPolicy",
                              policy, "-File", "discover.ps1")
@@ -374,10 +374,16 @@ def configmgr_baseline(policy: str, bits: int, signed: bool = True, as_shipped: 
         if found.code != 0 or found.err:
             return "error"
         value = found.out.replace(str(m.root), "C:")
-        if value in ("QuickList is off", "QuickList: no settings file"):
+        # "QuickList is off": One of the two values, noncompliance reported
+        # where there is none; "QuickList is not on": Not equal to the one,
+        # where there is a value.
+        rules = (("QuickList is off", value in ("QuickList is off", "QuickList: no settings file")),
+                 ("QuickList is not on", value != "QuickList is on"))
+        failed = [rule for rule, holds in rules if not holds]
+        if not failed:
             return COMPLIANT
         # The value up to its reason, which the run's log shows.
-        return f"non-compliant, the value {value.split(' (')[0]}"
+        return f"non-compliant with {' and '.join(failed)}, the value {value.split(' (')[0]}"
 
     def tool(m: Machine, state: str) -> str:
         folder = configmgr_script(m, "configmgr-discover.ps1", "discover.ps1", signed, as_shipped)
@@ -466,8 +472,8 @@ RUN_RESULT_1 = ("last run result 1", "on")
 # A baseline's configuration item: what the device reports, and the value
 # that its discovery script found where it is not compliant.
 COMPLIANT = "compliant"
-NOT_ON = "non-compliant, the value QuickList is on"
-NO_ANSWER = "non-compliant, the value error: no answer for C:/ProgramData/Contoso/settings.ini"
+NOT_ON = "non-compliant with QuickList is off and QuickList is not on, the value QuickList is on"
+NO_ANSWER = "non-compliant with QuickList is off, the value error: no answer for C:/ProgramData/Contoso/settings.ini"
 BASELINE = expect(on=(NOT_ON, "on"), off=(COMPLIANT, "off"), missing=(COMPLIANT, "missing"),
                   no_setting=(NO_ANSWER, "without the setting"), no_exe=(NO_ANSWER, "on"),
                   not_an_exe=(NO_ANSWER, "on"), switch_fails=(NOT_ON, "on"), check_fails=(NO_ANSWER, "on"),
@@ -519,7 +525,8 @@ TABLE = [
         all_states("error")),
     Row("Configuration Manager baseline, Bypass, left as shipped, the example file there",
         configmgr_baseline("Bypass", 64, signed=False, as_shipped=True),
-        all_states("non-compliant, the value error: $Settings still holds the example path"), example_file=True),
+        all_states("non-compliant with QuickList is off, the value error: $Settings still holds the example path"),
+        example_file=True),
     Row("Task Scheduler", task_scheduler("-ExecutionPolicy", "Bypass"),
         expect(on=("last run result 0", "off"), off=("last run result 0", "off"),
                missing=("last run result 0", "missing"), no_setting=("last run result 1", "without the setting"),
