@@ -154,7 +154,9 @@ foreach ($file in $Path) {
         Sort-Object { [array]::IndexOf($deviceColumns, ($_ -replace '[\s_-]', '').ToLowerInvariant()) } |
         Select-Object -First 1
     if ($device) {
-        $table = @($lines | ConvertFrom-Csv -Delimiter $delimiter)
+        # The whole text, as a cell may hold lines of its own (a script's
+        # error, say).
+        $table = @($text | ConvertFrom-Csv -Delimiter $delimiter)
         # The columns where a recipe's line belongs: those that hold one in
         # some row, and those that the tool names as output or error.
         $columns = @($header | Where-Object {

@@ -169,8 +169,11 @@ for recipe_state, line in lines.items():
     print(f"{recipe_state}: {line}")
 
 # Lines that no recipe prints, where a recipe's line belongs.
+# The error of a script that PowerShell refused, over several lines of its
+# cell.
 REFUSED = ("File C:\\Windows\\IMECache\\HealthScripts\\detect.ps1 cannot be loaded because running scripts is "
-           "disabled on this system.")
+           "disabled on this system.\r\nAt line:1 char:1\r\n+ CategoryInfo          : SecurityError: (:) [], "
+           "PSSecurityException")
 FOREIGN = ("QuickList is of", "Compliant", "QuickList is offline", "off")
 
 GRAPH_COLUMNS = ["deviceName", "detectionState", "lastStateUpdateDateTime", "preRemediationDetectionScriptOutput",
