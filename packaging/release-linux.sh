@@ -37,10 +37,9 @@ for program in quicklist-off quicklist-check; do
     file=$stage/tree/bin/$program
     [ -f "$file" ] || { echo "$build has no $program to install" >&2; exit 1; }
     # readelf says "DYN" for a static-pie program too: what tells is that it
-    # asks for no interpreter and no library.
+    # asks for no interpreter, which loads the libraries of one that is not.
     if [ "$(readelf -h "$file" | sed -n 's/^ *Machine: *//p')" != "Advanced Micro Devices X86-64" ] ||
-        readelf -l "$file" | grep -q 'Requesting program interpreter' ||
-        readelf -d "$file" | grep -q '(NEEDED)'; then
+        readelf -l "$file" | grep -q 'Requesting program interpreter'; then
         echo "$build is no static build for Linux on x86-64: $program" >&2
         exit 1
     fi

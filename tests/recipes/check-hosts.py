@@ -38,10 +38,11 @@ SHIPPED_LINE = "$Settings = Join-Path $env:ProgramData 'Example\\settings.ini'"
 EDITED_LINE = "$Settings = Join-Path $env:ProgramData 'Contoso\\settings.ini'"
 
 # The states of a machine: the settings file on, off, missing or without
-# the setting's line; the package's exes missing, not programs at all, a quicklist-off that switches
-# nothing (status 0, as when the file can't be written), a quicklist-check
-# that gives no answer (status 0 and its line when a read fails),
-# exes whose status is one they never give (each of these with the file on).
+# the setting's line; the package's exes missing, not programs at all, a
+# quicklist-off that switches nothing (status 0, as when the file can't be
+# written), a quicklist-check that gives no answer (status 0 and its line
+# when a read fails), exes whose status is one they never give (each of
+# these with the file on).
 STATES = ("on", "off", "missing", "no-setting", "no-exe", "not-an-exe", "switch-fails", "check-fails", "unknown-status")
 
 # How long one PowerShell may take.
