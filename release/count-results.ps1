@@ -185,14 +185,14 @@ $rank = @{ 'off' = 0; 'missing' = 1; 'on' = 2; 'no-answer' = 3; 'unknown' = 4 }
 $devices = [ordered]@{}
 foreach ($row in $rows) {
     if (-not $row.Device) { continue }
-    $texts = @($row.Texts | Where-Object { $_.Text })
-    $result = @{ State = 'no-answer'; Why = 'no line in the export' }
-    if ($row.Result) {
-        $result = $row.Result
-    } elseif ($texts) {
-        $latest = ($texts | Measure-Object -Property Stage -Maximum).Maximum
-        $result = $null
-        foreach ($entry in @($texts | Where-Object { $_.Stage -eq $latest })) {
+    $result = $row.Result
+    if (-not $result) {
+        $latest = 0
+        foreach ($entry in $row.Texts) {
+            if ($entry.Text -and $entry.Stage -gt $latest) { $latest = $entry.Stage }
+        }
+        foreach ($entry in $row.Texts) {
+            if (-not $entry.Text -or $entry.Stage -ne $latest) { continue }
             # The line that a tool shows is its last.
             $line = @($entry.Text -split '\r?\n' | Where-Object { $_.Trim() })[-1]
             $read = Read-RecipeLine $line
@@ -200,6 +200,7 @@ foreach ($row in $rows) {
             if (-not $result -or $rank[$read.State] -gt $rank[$result.State]) { $result = $read }
         }
     }
+    if (-not $result) { $result = @{ State = 'no-answer'; Why = 'no line in the export' } }
     $devices[$row.Device] = $result
 }
 if (-not $devices.Count) {
