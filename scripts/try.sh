@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake make g++ libc6-dev
+need_packages cmake make g++ libc6-dev python3
 
 # A build folder of its own, so that a preset's build/ keeps its settings.
 cmake -S . -B build-try -DBUILD_TESTING=OFF >/dev/null
