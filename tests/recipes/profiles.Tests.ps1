@@ -263,14 +263,55 @@ Describe 'The per-user recipes left as shipped' {
             if ($example) { $machineFiles['Users/alice/AppData/Roaming/Example/settings.ini'] = 'on' }
             $root = New-Machine $machineFiles
             Set-ProfileList $root $users
-            foreach ($recipe in 'intune-detect-users.ps1', 'intune-remediate-users.ps1', 'app-detect-users.ps1') {
+            foreach ($recipe in 'intune-detect-users.ps1', 'intune-remediate-users.ps1', 'app-detect-users.ps1',
+                'configmgr-discover-users.ps1') {
                 $run = Invoke-Recipe $recipe -AsShipped
-                $run.Code | Should -Be 1 -Because "$recipe left as shipped has no answer"
+                # A discovery script says its failure in its value, and exits 0.
+                $code = if ($recipe -like 'configmgr-*') { 0 } else { 1 }
+                $run.Code | Should -Be $code -Because "$recipe left as shipped has no answer"
                 "$($run.Last) $($run.Err)" | Should -BeLike '*$SettingsInProfile still holds the example path*'
             }
             Test-Path -LiteralPath "$root/calls" | Should -BeFalse
             Get-Bytes $root "Users/alice/$below" | Should -Be 'on'
         }
+    }
+}
+
+Describe 'The per-user baseline discovery' {
+    It 'says on while some profile is on, then off once every profile is switched' {
+        $root = New-Machine $files
+        Set-ProfileList $root $users
+        $before = Invoke-Recipe 'configmgr-discover-users.ps1'
+        "$($before.Code) $($before.Last) $($before.Err)" | Should -Be '0 QuickList is on '
+        (Invoke-Recipe 'intune-remediate-users.ps1').Code | Should -Be 0
+        $after = Invoke-Recipe 'configmgr-discover-users.ps1'
+        "$($after.Code) $($after.Last) $($after.Err)" | Should -Be '0 QuickList is off '
+    }
+
+    It 'says there is no settings file where no profile has one' {
+        $none = @{}
+        foreach ($path in $files.Keys) { $none[$path] = 'none' }
+        $root = New-Machine $none
+        Set-ProfileList $root $users
+        $run = Invoke-Recipe 'configmgr-discover-users.ps1'
+        "$($run.Code) $($run.Last)" | Should -Be '0 QuickList: no settings file'
+    }
+
+    It 'has no answer, naming the profiles that failed, where one has none' {
+        $root = New-Machine $failingFiles $links
+        Set-ProfileList $root $failingUsers
+        $run = Invoke-Recipe 'configmgr-discover-users.ps1'
+        $run.Code | Should -Be 0
+        $run.Last | Should -BeLike 'error: QuickList in 9 profiles: *, 2 failed: *'
+        Get-Bytes $root "Users/alice/$below" | Should -Be 'on'
+    }
+
+    It 'has no answer when the profile list cannot be read' {
+        $root = New-Machine $files
+        Set-ProfileList $root $users -Unreadable
+        $run = Invoke-Recipe 'configmgr-discover-users.ps1'
+        $run.Code | Should -Be 0
+        $run.Last | Should -BeLike "error: no answer for the profiles' $below (*)"
     }
 }
 

@@ -1,0 +1,241 @@
+# Configuration Manager configuration item, discovery script of its script
+# setting (data type String), for a settings file in every user's profile,
+# as intune-detect-users.ps1 finds them. Runs alone, as SYSTEM, in 32-bit
+# or 64-bit PowerShell, and takes no parameters. Its one line of output,
+# plain ASCII, is the setting's value, the same values as
+# configmgr-discover.ps1's, so that the same two rules read it:
+#   "QuickList is off"               QuickList is off in every profile that
+#                                    has the file, and some profile has it;
+#   "QuickList: no settings file"    no profile has the file (nothing to
+#                                    switch);
+#   "QuickList is on"                QuickList is on in some profile, and
+#                                    every profile has an answer;
+#   "error: QuickList in ... profiles: ..., N failed: ..."
+#                                    some profile has no answer to trust:
+#     the counts, and the first profiles that failed and why;
+#   "error: no answer for the profiles' ..." the profile list can't be read;
+#   "error: $SettingsInProfile still holds the example path ..." left as
+#     shipped.
+#
+# Exit 0: with each of the values above. A non-zero exit code is a failure
+#   of the discovery to Configuration Manager, which then keeps no value,
+#   and so no reason.
+
+# The one line to edit: the settings file's path below the profile folder.
+$SettingsInProfile = 'AppData\Roaming\Example\settings.ini'
+
+# >>> Folder: written from src/powershell/Folder.ps1 by the build; change it there
+# The package installs into Program Files of the 64-bit side, which both a
+# 64-bit and a 32-bit PowerShell find as %ProgramW6432% (a 32-bit one, as
+# Intune starts for remediations and platform scripts by default, sees
+# %ProgramFiles% as Program Files (x86)); %ProgramFiles% serves where
+# Windows sets no %ProgramW6432%.
+$Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:ProgramFiles }) 'quicklist-off'
+# <<< Folder
+
+# >>> Invoke-QuickList: written from src/powershell/Invoke-QuickList.ps1 by the build; change it there
+# Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
+# for its failure; Said: "NAME status N" and its line. Or no status, with
+# the reason in Said, when the exe is missing, did not start (blocked by
+# AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
+# or ended with a status that it never gives.
+# Where quicklist-off.exe ends with status 0, which says no more, Said adds
+# why: quicklist-check.exe's reason where it has no answer either; where it
+# has one, whether the file opens for writing while others may read it, as
+# quicklist-off opens it (another program holding it open is the commonest
+# case, and the switch waits only 2 seconds for it).
+# Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
+# $PSNativeCommandUseErrorActionPreference reaches the exe in here.
+function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
+    $exe = Join-Path $Folder $Name
+    if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
+        return @{ Status = $null; Said = "no $Name in $Folder" }
+    }
+    $ErrorActionPreference = 'Continue'
+    $PSNativeCommandUseErrorActionPreference = $false
+    try {
+        $said = (& $exe $Path 2>&1 | ForEach-Object { "$_" }) -join ' '
+    } catch {
+        return @{ Status = $null; Said = "$Name is in $Folder but did not start" }
+    }
+    $status = $LASTEXITCODE
+    if (-not ($status -is [int] -and $status -ge 0 -and $status -le 2)) {
+        return @{ Status = $null; Said = "$Name ended with status $status, which it never gives" }
+    }
+    if ($said) { $said = ", $said" }
+    $said = "$Name status $status$said"
+    if ($status -eq 0 -and $Name -eq 'quicklist-off.exe') {
+        $look = Invoke-QuickList $Folder 'quicklist-check.exe' $Path
+        $said += "; $($look.Said)"
+        if ($look.Status -eq 1 -or $look.Status -eq 2) {
+            try {
+                [IO.File]::Open($Path, [IO.FileMode]::Open, [IO.FileAccess]::ReadWrite, [IO.FileShare]::Read).Dispose()
+                $said += '; the file opens for writing now'
+            } catch {
+                $e = $_.Exception
+                while ($e.InnerException) { $e = $e.InnerException }
+                # Where .NET runs on Linux, a refused open with sharing is an
+                # IOException of the errno: EACCES (13), or EWOULDBLOCK (11)
+                # for another's lock.
+                if ($e -is [UnauthorizedAccessException] -or
+                    ($e.GetType() -eq [IO.IOException] -and $e.HResult -eq 13)) {
+                    $said += '; this account may not write the file'
+                } elseif ($e.GetType() -eq [IO.IOException] -and ($e.HResult -band 0xFFFF) -in 32, 33, 11) {
+                    # Windows' sharing and lock violations (32, 33); 11 on Linux.
+                    $said += '; another program holds the file open'
+                } else {
+                    $said += "; the file does not open for writing: $($e.Message)"
+                }
+            }
+        }
+    }
+    @{ Status = $status; Said = $said }
+}
+# <<< Invoke-QuickList
+
+# >>> Test-NoFile: written from src/powershell/Test-NoFile.ps1 by the build; change it there
+# Whether no file is at $Path: only where the system says that it, or a
+# folder on its way, does not exist. A path that can't be looked at (access
+# denied, a share that refuses) is not "no file", so that a failure never
+# reads as nothing to switch; Test-Path says False for both.
+function Test-NoFile([string] $Path) {
+    try {
+        $null = [IO.File]::GetAttributes($Path)
+        $false
+    } catch {
+        $e = $_.Exception
+        while ($e.InnerException) { $e = $e.InnerException }
+        $e -is [IO.FileNotFoundException] -or $e -is [IO.DirectoryNotFoundException]
+    }
+}
+# <<< Test-NoFile
+
+# >>> Write-Line: written from src/powershell/Write-Line.ps1 by the build; change it there
+# The line that the tool shows: printable ASCII (Intune reads the output
+# through code page 437), and far below the 2,048 characters Intune keeps.
+function Write-Line([string] $Text) {
+    $Text = $Text -replace '[^\x20-\x7E]', '?'
+    if ($Text.Length -gt 1000) { $Text = $Text.Substring(0, 997) + '...' }
+    Write-Output $Text
+}
+# <<< Write-Line
+
+# >>> Get-ProfileFolders: written from src/powershell/Get-ProfileFolders.ps1 by the build; change it there
+# The folders of the profiles that Windows lists, every user's but the
+# system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
+# whose folder is gone, and the Default profile, which each new user's
+# profile is copied from. Each folder once, however many keys name it (a
+# .bak key beside a SID's after a profile repair, two SIDs on one folder),
+# compared as Windows compares paths, whatever the case. Throws when the
+# list can't be read: no listing of a folder can stand in for it.
+function Get-ProfileFolders {
+    $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
+    $keys = @(Get-ChildItem -LiteralPath $list -ErrorAction Stop |
+            Where-Object { $_.PSChildName -notin 'S-1-5-18', 'S-1-5-19', 'S-1-5-20' })
+    $folders = @($keys | ForEach-Object { (Get-ItemProperty -LiteralPath $_.PSPath -ErrorAction Stop).ProfileImagePath })
+    $top = Get-ItemProperty -LiteralPath $list -ErrorAction Stop
+    if ($top.Default) { $folders += $top.Default } else { $folders += Join-Path $top.ProfilesDirectory 'Default' }
+    $seen = New-Object 'Collections.Generic.HashSet[string]' ([StringComparer]::OrdinalIgnoreCase)
+    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) -and $seen.Add($_.TrimEnd('\', '/')) }
+}
+# <<< Get-ProfileFolders
+
+# >>> Find-Link: written from src/powershell/Find-Link.ps1 by the build; change it there
+# Why the recipe must not go from the profile folder $ProfileFolder down to
+# $Below, or nothing: the first link on the way (a symbolic link, a
+# junction, any reparse point), or the first step that can't be looked at.
+# Run as SYSTEM, a recipe must never follow a link that a user made in
+# their own profile: it could lead to another user's settings file, or to
+# any other file. A step that hides whether it is a link (its attributes
+# refused) is refused as well, as the exe would go through it.
+function Find-Link([string] $ProfileFolder, [string] $Below) {
+    $path = $ProfileFolder
+    foreach ($name in $Below.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)) {
+        $path = Join-Path $path $name
+        try {
+            $attributes = [IO.File]::GetAttributes($path)
+        } catch {
+            if (Test-NoFile $path) {
+                return
+            }
+            return "no look at $path"
+        }
+        if ($attributes -band [IO.FileAttributes]::ReparsePoint) {
+            return "a link at $path"
+        }
+    }
+}
+# <<< Find-Link
+
+# >>> Invoke-EachProfile: written from src/powershell/Invoke-EachProfile.ps1 by the build; change it there
+# Runs $Name from $Folder on $SettingsInProfile in each profile. One result
+# a profile: its folder's name (User), its state (on, switched, off, missing
+# or failed: quicklist-off says switched where quicklist-check says on) and,
+# where it failed, why. A path that could leave the profile is refused.
+function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [string] $Name) {
+    $names = $SettingsInProfile.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)
+    if ([IO.Path]::IsPathRooted($SettingsInProfile) -or $names -contains '..' -or $names -contains '.' -or -not $names) {
+        throw "the settings file's path must lie below the profile folder: $SettingsInProfile"
+    }
+    foreach ($profileFolder in Get-ProfileFolders) {
+        $result = [pscustomobject]@{ User = Split-Path -Leaf $profileFolder; State = 'failed'; Why = '' }
+        $path = Join-Path $profileFolder $SettingsInProfile
+        $refused = Find-Link $profileFolder $SettingsInProfile
+        if ($refused) {
+            $result.Why = $refused
+        } elseif (Test-NoFile $path) {
+            $result.State = 'missing'
+        } else {
+            $run = Invoke-QuickList $Folder $Name $path
+            if ($run.Status -eq 1 -and $Name -eq 'quicklist-off.exe') {
+                $result.State = 'switched'
+            } elseif ($run.Status -eq 1) {
+                $result.State = 'on'
+            } elseif ($run.Status -eq 2) {
+                $result.State = 'off'
+            } else {
+                $result.Why = $run.Said
+            }
+        }
+        $result
+    }
+}
+# <<< Invoke-EachProfile
+
+# >>> Format-Summary: written from src/powershell/Format-Summary.ps1 by the build; change it there
+# The one line of a run over the profiles: the count of each of $States (a
+# look's: on, off, missing, failed; a switch's: switched, off, missing,
+# failed), then the first few profiles that failed and why, and how many
+# more; Write-Line cuts it short where need be.
+function Format-Summary($Results, [string[]] $States) {
+    $counts = foreach ($state in $States) {
+        "$(@($Results | Where-Object State -eq $state).Count) $state"
+    }
+    $line = "QuickList in $(@($Results).Count) profiles: $($counts -join ', ')"
+    $failed = @($Results | Where-Object State -eq 'failed' | ForEach-Object { "$($_.User) ($($_.Why))" })
+    if ($failed.Count -gt 5) { $failed = @($failed[0..4]) + "+$($failed.Count - 5) more" }
+    if ($failed) { $line += ': ' + ($failed -join '; ') }
+    $line
+}
+# <<< Format-Summary
+
+if ($SettingsInProfile -eq 'AppData\Roaming\Example\settings.ini') {
+    Write-Line "error: `$SettingsInProfile still holds the example path ($SettingsInProfile): set it, the line to edit at the top of this script, to the settings file's path below the profile folder"
+    exit 0
+}
+try {
+    $results = @(Invoke-EachProfile $Folder $SettingsInProfile 'quicklist-check.exe')
+} catch {
+    Write-Line "error: no answer for the profiles' $SettingsInProfile ($($_.Exception.Message))"
+    exit 0
+}
+if ($results | Where-Object State -eq 'failed') {
+    Write-Line "error: $(Format-Summary $results 'on', 'off', 'missing', 'failed')"
+} elseif ($results | Where-Object State -eq 'on') {
+    Write-Line 'QuickList is on'
+} elseif ($results | Where-Object State -eq 'off') {
+    Write-Line 'QuickList is off'
+} else {
+    Write-Line 'QuickList: no settings file'
+}
+exit 0
