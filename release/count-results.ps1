@@ -155,8 +155,8 @@ foreach ($file in $Path) {
         Select-Object -First 1
     if ($device) {
         # The whole text, as a cell may hold lines of its own (a script's
-        # error, say).
-        $table = @($text | ConvertFrom-Csv -Delimiter $delimiter)
+        # error, say), from the header on.
+        $table = @($text.TrimStart() | ConvertFrom-Csv -Delimiter $delimiter)
         # The columns where a recipe's line belongs: those that hold one in
         # some row, and those that the tool names as output or error.
         $columns = @($header | Where-Object {

@@ -181,9 +181,10 @@ GRAPH_COLUMNS = ["deviceName", "detectionState", "lastStateUpdateDateTime", "pre
                  "postRemediationDetectionScriptError", "remediationState"]
 
 
-def intune_export(name: str, scenarios: list):
+def intune_export(name: str, scenarios: list, blank_first: bool = False):
     """A remediation's device status, one device a row; each scenario's
-    expected state and reason."""
+    expected state and reason. blank_first: a blank line before the header,
+    as a file saved by hand may have."""
     devices, reasons, rows = {}, {}, []
     for device, s in spread(scenarios):
         devices[device] = s["expect"]
@@ -199,6 +200,8 @@ def intune_export(name: str, scenarios: list):
                      "remediationState": s.get("remediation", "skipped")})
     export = work / name
     with export.open("w", newline="", encoding="utf-8-sig") as f:
+        if blank_first:
+            f.write("\r\n")
         writer = csv.DictWriter(f, GRAPH_COLUMNS)
         writer.writeheader()
         writer.writerows(rows)
@@ -234,7 +237,7 @@ intune_export("intune-remediation-users.csv", [
     dict(n=20, expect="no answer", why="?2", detection="fail", remediation="remediationFailed", pre=summary[1],
          error=summary[5]),
     dict(n=10, expect="unknown", pre=FOREIGN[0]),
-])
+], blank_first=True)
 
 
 def rows_export(name: str, scenarios: list, line_of, separator: str):
