@@ -15,6 +15,17 @@ function(quicklist_off_ships)
   set_property(GLOBAL APPEND PROPERTY quicklist_off_release_files ${ARGN})
 endfunction()
 
+# quicklist_off_write_release_files(RULES): the build's release-files.txt,
+# every file that quicklist_off_ships named, for the checks of what the
+# install and its archives hold; RULES names the rules in its first line.
+function(quicklist_off_write_release_files rules)
+  get_property(release_files GLOBAL PROPERTY quicklist_off_release_files)
+  list(SORT release_files)
+  list(JOIN release_files "\n" release_files)
+  file(WRITE ${PROJECT_BINARY_DIR}/release-files.txt
+    "# The install's files, written by ${rules} from its rules.\n${release_files}\n")
+endfunction()
+
 # quicklist_off_install_text(SOURCE DESTINATION [NAME] [UNIX] [AS_IS]
 # [EXECUTABLE]): installs the text file, as NAME (by default its own name),
 # as packaging/write-text.py writes it at the build: a PowerShell recipe

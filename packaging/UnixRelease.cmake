@@ -43,8 +43,4 @@ else()
   quicklist_off_install_text(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_INSTALL_DOCDIR} copyright UNIX AS_IS)
 endif()
 
-get_property(release_files GLOBAL PROPERTY quicklist_off_release_files)
-list(SORT release_files)
-list(JOIN release_files "\n" release_files)
-file(WRITE ${PROJECT_BINARY_DIR}/release-files.txt
-  "# The install's files, written by packaging/UnixRelease.cmake from its rules.\n${release_files}\n")
+quicklist_off_write_release_files(packaging/UnixRelease.cmake)

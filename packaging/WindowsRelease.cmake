@@ -87,8 +87,4 @@ if(QUICKLIST_OFF_MANDOC)
   quicklist_off_ships(docs/quicklist-off.html docs/quicklist-check.html)
 endif()
 
-get_property(release_files GLOBAL PROPERTY quicklist_off_release_files)
-list(SORT release_files)
-list(JOIN release_files "\n" release_files)
-file(WRITE ${PROJECT_BINARY_DIR}/release-files.txt
-  "# The install's files, written by packaging/WindowsRelease.cmake from its rules.\n${release_files}\n")
+quicklist_off_write_release_files(packaging/WindowsRelease.cmake)
