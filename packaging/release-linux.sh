@@ -21,7 +21,6 @@
 # holder at the last commit's author's address.
 set -eu
 . "$(dirname "$0")/release-start.sh"
-holder=$(sed -n 's/^QUICKLIST_OFF_HOLDER:INTERNAL=//p' "$build/CMakeCache.txt")
 maintainer=${QUICKLIST_OFF_MAINTAINER:-$holder <$(git log -1 --format=%ae 2>/dev/null || true)>}
 case $maintainer in
 *" <"*@*.*">") ;;

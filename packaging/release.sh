@@ -58,7 +58,6 @@ rm -f "$out/$name.zip"
 # entries in the C locale's order of their paths.
 (cd "$stage" && find "$name" -type f | LC_ALL=C sort | TZ=UTC0 zip -q -X -D "$out/$name.zip" -@)
 
-holder=$(sed -n 's/^QUICKLIST_OFF_HOLDER:INTERNAL=//p' "$build/CMakeCache.txt")
 sh packaging/make-msi.sh "$stage/$name" "$version" "$holder" "$epoch" "$stage/$msi"
 if [ -n "${QUICKLIST_OFF_SIGN_PKCS12:-}" ]; then
     sh packaging/sign.sh "$stage/$msi"
