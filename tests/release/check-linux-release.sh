@@ -17,10 +17,8 @@ trap 'rm -rf "$work"' EXIT
 tarball=quicklist-off-$version-linux-amd64.tar.gz deb=quicklist-off_${version}_amd64.deb
 fail() { echo "$*" >&2; exit 1; }
 
-cp "$folder/$tarball" "$folder/$deb" "$folder/SHA256SUMS" "$work/"
-(cd "$work" && sha256sum -c SHA256SUMS) || fail "SHA256SUMS does not check the Linux release"
-printf 'x' | dd of="$work/$deb" bs=1 seek=100 conv=notrunc 2>/dev/null
-if (cd "$work" && sha256sum -c SHA256SUMS >/dev/null 2>&1); then fail "SHA256SUMS passes a changed package"; fi
+. "$(dirname "$0")/../shared/sums.sh"
+sums_hold "$work" "$folder/$deb" "$folder/$tarball"
 
 expected=$(grep -v '^#' "$files" | LC_ALL=C sort)
 [ -n "$expected" ] || fail "$files lists no file"

@@ -13,15 +13,9 @@ cmake=$1 zip=$2 wine_env=$3 wine=$4 objdump=$5 files=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # SHA256SUMS stands beside the zip and holds it; one byte changed fails it.
-mkdir "$work/release"
-cp "$zip" "$(dirname "$zip")/SHA256SUMS" "$work/release/"
 # (The package that it lists too is checked by check-msi.sh.)
-(cd "$work/release" && sha256sum -c --ignore-missing SHA256SUMS) || { echo "SHA256SUMS does not check $zip" >&2; exit 1; }
-printf 'x' | dd of="$work/release/$(basename "$zip")" bs=1 seek=100 conv=notrunc 2>/dev/null
-if (cd "$work/release" && sha256sum -c --ignore-missing SHA256SUMS >/dev/null 2>&1); then
-    echo "SHA256SUMS passes a changed zip" >&2
-    exit 1
-fi
+. "$(dirname "$0")/../shared/sums.sh"
+sums_hold "$work" "$zip"
 
 cd "$work"
 "$cmake" -E tar xf "$zip"
