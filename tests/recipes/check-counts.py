@@ -64,11 +64,12 @@ def machine(state: str) -> dict:
             "NO_COLOR": "1"}
 
 
-def run_recipe(recipe: str, env: dict) -> tuple[str, str]:
-    """The recipe, its line edited, run as a tool runs it: its output's last
-    line and its standard error."""
+def run_recipe(recipe: str, env: dict, as_shipped: bool = False) -> tuple[str, str]:
+    """The recipe, its line edited unless as shipped, run as a tool runs it:
+    its output's last line and its standard error."""
     script = work / recipe
-    script.write_text((source / "release/recipes" / recipe).read_text().replace(SHIPPED_LINE, EDITED_LINE))
+    text = (source / "release/recipes" / recipe).read_text()
+    script.write_text(text if as_shipped else text.replace(SHIPPED_LINE, EDITED_LINE))
     run = subprocess.run([pwsh, "-NoProfile", "-NonInteractive", "-File", str(script)], env=env,
                          capture_output=True, text=True, timeout=120)
     out = run.stdout.replace("\r", "").strip().split("\n")[-1]
@@ -102,8 +103,8 @@ def count(export: Path) -> dict:
 
 def check(export: Path, devices: dict, reasons: dict):
     """devices: each device's expected state (off, no settings file, on, no
-    answer, unknown); reasons: each reason's expected count (a line's
-    reason is the export's own, so given as a count of devices)."""
+    answer, unknown); reasons: each reason's expected count, by its text
+    or, where the text is the line's own, by a name that starts with "?"."""
     got = count(export)
     if not got:
         return
@@ -148,10 +149,7 @@ for state in ("on", "off", "missing", "no-setting", "no-exe", "switch-fails"):
                            capture_output=True, text=True, env=dict(env, QUICKLIST_OFF=str(exe)))
     # Its line: on standard output, or its failure's, the last on standard error.
     lines["shell", state] = shell.stdout.strip() or shell.stderr.strip().split("\n")[-1]
-shipped = work / "shipped.ps1"
-shutil.copy(source / "release/recipes/configmgr-discover.ps1", shipped)
-lines["discover", "as shipped"] = subprocess.run([pwsh, "-NoProfile", "-File", str(shipped)], env=machine("off"),
-                                                 capture_output=True, text=True).stdout.strip()
+lines["discover", "as shipped"] = run_recipe("configmgr-discover.ps1", machine("off"), as_shipped=True)[0]
 # Every user's file: the counts line as the per-user scripts make it.
 summary = subprocess.run([pwsh, "-NoProfile", "-Command", f"""
 . '{source}/src/powershell/Format-Summary.ps1'
