@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs every test, each build with warnings as errors (CMakePresets.json):
+# Runs every test, each build with warnings as errors (CMakePresets.json),
+# and ends with each preset's result:
 #   windows   the native program's unit, process, man page, Ansible and lint
 #             tests, and the Windows exe and its release zip under Wine, and the
 #             PowerShell recipes with PowerShell 7 and Pester where the .NET
@@ -32,5 +33,30 @@ fi
 # As many jobs as the machine has cores, unless the caller says otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
-cmake --workflow --preset windows
-cmake --workflow --preset sanitize
+# Every preset runs, whatever an earlier one gave; the run ends with a line
+# for each, its counts and the tests that failed, or that it failed before
+# its tests could (its configure or build), and fails if any preset failed.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+for preset in windows sanitize; do
+    { cmake --workflow --preset "$preset" 2>&1; echo $? >"$logs/$preset.status"; } | tee "$logs/$preset.log"
+done
+echo
+failed=0
+for preset in windows sanitize; do
+    log="$logs/$preset.log"
+    [ "$(cat "$logs/$preset.status")" -eq 0 ] || failed=1
+    # ctest's own lines: "N% tests passed, F tests failed out of T", and
+    # under their headings the tests that failed or were skipped, one a
+    # line, as "NUMBER - NAME (WHY)".
+    counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$log")
+    if [ -z "$counts" ]; then
+        echo "$preset: failed before its tests ran (see its configure or build above)"
+        continue
+    fi
+    set -- $counts
+    skipped=$(sed -n '/^The following tests did not run:/,/^[^[:space:]]/p' "$log" | grep -c ' - ' || true)
+    echo "$preset: $(($2 - $1 - skipped)) passed, $1 failed, $skipped skipped"
+    sed -n '/^The following tests FAILED:/,/^[^[:space:]]/s/^[[:space:]]\{1,\}[0-9]\{1,\} - /    /p' "$log"
+done
+exit "$failed"
