@@ -439,26 +439,44 @@ TEST_F(PosixUnsanitizedFaults, ChangeThatEachCheckMustCatchIsNotAnswered)
     }
 }
 
-// A parent may start the run with SIGBUS blocked (a service manager, a
-// thread that blocked it before spawning): a fault in the store, here the
-// file cut short while the mapping is held, must still be the guard's
-// Failed, never a death by the signal.
-TEST_F(PosixUnsanitizedFaults, StoreThatFaultsWithSigbusBlockedIsFailed)
+// The file is cut short while the run holds its mapping, so that the store
+// faults: the guard's Failed, never a hang or a death by the signal,
+// wherever the "1" stands on its page (the guard must know the fault's
+// address for the page's at both of its edges), and whether or not the
+// parent started the run with SIGBUS blocked (a service manager, a thread
+// that blocked it before spawning).
+TEST_F(PosixUnsanitizedFaults, StoreThatFaultsIsFailed)
 {
     NEEDS_STRACE();
-    const std::string file = write("settings.ini", kOn);
-    const int mapping = firstCallFromTheStat("mmap", file, path("trace.log"));
-    ASSERT_GT(mapping, 0) << "strace saw no mmap after the stat";
-    write("settings.ini", kOn);
-    Options options;
-    options.blockedSignal = SIGBUS;
-    options.meanwhile = [&] {
-        waitUntilHeld(file);
-        ASSERT_EQ(truncate(file.c_str(), 0), 0);
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const struct {
+        const char* where;
+        std::string bytes;
+    } rows[] = {
+        {"within the first page", kOn},
+        {"on the first page's first byte", "1;QuickList=0\r\n"},
+        {"on the first page's last byte", "QuickList" + std::string(page - 10, '=') + "1\r\n"},
+        {"on the second page's first byte", std::string(page - 2, 'x') + "\r\n1;QuickList=0\r\n"},
     };
-    const Child run = runWithFaults({{"mmap", "delay_exit=1000000:when=" + std::to_string(mapping)}}, file, options);
-    expectEnded(run, 0, kFailed);
-    EXPECT_EQ(readAll(file), "");
+    for (const auto& row : rows) {
+        const std::string file = write("settings.ini", row.bytes);
+        const int mapping = firstCallFromTheStat("mmap", file, path("trace.log"));
+        ASSERT_GT(mapping, 0) << "strace saw no mmap after the stat";
+        for (const bool blocked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "the 1 " << row.where << (blocked ? ", SIGBUS blocked" : ""));
+            write("settings.ini", row.bytes);
+            Options options;
+            options.blockedSignal = blocked ? SIGBUS : 0;
+            options.meanwhile = [&] {
+                waitUntilHeld(file);
+                ASSERT_EQ(truncate(file.c_str(), 0), 0);
+            };
+            const Child run =
+                runWithFaults({{"mmap", "delay_exit=1000000:when=" + std::to_string(mapping)}}, file, options);
+            expectEnded(run, 0, kFailed);
+            EXPECT_EQ(readAll(file), "");
+        }
+    }
 }
 
 // A SIGBUS that faulted nothing is no fault of the store: one left pending

@@ -381,29 +381,37 @@ TEST_F(PosixFileSystem, SwitchByAnotherUserClearsSetIdBits)
     }
 }
 
-// On a full btrfs, which has no room even to store one byte over another
-// (its copy on write needs a new block), the store itself raises SIGBUS:
-// with the signal blocked by the parent, the run still ends Failed, the file
-// untouched, never killed.
-TEST_F(PosixFileSystem, StoreOnAFullBtrfsIsFailed)
+// On a full file system, with SIGBUS blocked by the parent: ext4 stores the
+// byte over the old one in its block, so the run is Written; btrfs has no
+// room even for that (its copy on write needs a new block), so the store
+// itself raises SIGBUS and the run ends Failed, the file untouched, never
+// killed, and never Written over a "1" that is still there.
+TEST_F(PosixFileSystem, StoreOnAFullFileSystemIsWrittenOnlyWhereItFitsIn)
 {
-    const auto mount = mountKind("btrfs", dir_);
-    if (!mount->whyNot.empty())
-        GTEST_SKIP() << mount->whyNot;
-    const std::string file = (mount->folder / "settings.ini").string();
-    std::ofstream(file, std::ios::binary) << kOn;
-    const std::string fill = (mount->folder / "fill").string();
-    // dd ends with "No space left on device"; the syncs make btrfs count what it holds back.
-    runCommand(
-        {"sh", "-c",
-         "sync; dd if=/dev/zero of=" + fill + " bs=1M; sync; dd if=/dev/zero of=" + fill + "-small bs=4k; sync"});
-    Options options;
-    options.blockedSignal = SIGBUS;
-    const Child run = runTool({file}, options);
-    if (run.status == 1)
-        GTEST_SKIP() << "btrfs found room for the byte after all";
-    expectEnded(run, 0, kFailed);
-    EXPECT_EQ(readAll(file), kOn);
+    const struct {
+        const char* kind;
+        bool fits;
+    } rows[] = {{"ext4", true}, {"btrfs", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        const auto mount = mountKind(row.kind, dir_);
+        if (!mount->whyNot.empty())
+            GTEST_SKIP() << mount->whyNot;
+        const std::string file = (mount->folder / "settings.ini").string();
+        std::ofstream(file, std::ios::binary) << kOn;
+        const std::string fill = (mount->folder / "fill").string();
+        // dd ends with "No space left on device"; the syncs make btrfs count what it holds back.
+        runCommand(
+            {"sh", "-c",
+             "sync; dd if=/dev/zero of=" + fill + " bs=1M; sync; dd if=/dev/zero of=" + fill + "-small bs=4k; sync"});
+        Options options;
+        options.blockedSignal = SIGBUS;
+        const Child run = runTool({file}, options);
+        if (!row.fits && run.status == 1 && readAll(file) == kOff)
+            GTEST_SKIP() << "btrfs found room for the byte after all";
+        expectEnded(run, row.fits ? 1 : 0, row.fits ? kWritten : kFailed);
+        EXPECT_EQ(readAll(file), row.fits ? kOff : kOn);
+    }
 }
 
 // The path re-pointed, through a link to a folder, from a file on one

@@ -1,9 +1,12 @@
 // The file layer on a real file: reads bounded by the length of the open.
+#include "posix/store_guard.h"
 #include "system.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +102,71 @@ TEST(SettingsFile, StoreOnlyOverTheByteInAFileOfItsLength)
         struct stat after {};
         ASSERT_EQ(stat(file.path.c_str(), &after), 0);
         EXPECT_EQ(after.st_mtim.tv_sec != longAgo[1].tv_sec, row.stored) << "modification time";
+    }
+}
+
+// SIGBUS's handling and mask as the caller had them, to compare after a store.
+struct SigbusState {
+    void (*handler)(int);
+    bool blocked;
+};
+
+SigbusState sigbusState()
+{
+    struct sigaction action {};
+    sigset_t mask{};
+    EXPECT_EQ(sigaction(SIGBUS, nullptr, &action), 0);
+    EXPECT_EQ(sigprocmask(SIG_SETMASK, nullptr, &mask), 0);
+    return {action.sa_handler, sigismember(&mask, SIGBUS) == 1};
+}
+
+void callerHandler(int /*signal*/) {}
+
+// A store on a page past the end of its file faults (the file cut short
+// under the mapping): the guard says it stored nothing and leaves SIGBUS's
+// handler and mask as the caller had them, whether the caller blocked it or
+// not; and so does a store that succeeds.
+TEST(SettingsFile, StoreGuardLeavesSigbusAsItWas)
+{
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(pageSize, 0);
+    const auto size = static_cast<std::size_t>(pageSize);
+    for (const bool faults : {true, false}) {
+        for (const bool blocked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (faults ? "faults" : "stores") << (blocked ? ", SIGBUS blocked" : ""));
+            const TemporaryFile file(faults ? "" : "QuickList=1\r\n");
+            const int fd = open(file.path.c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            void* const mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            close(fd);
+            ASSERT_NE(mapped, MAP_FAILED);
+            char* const page = static_cast<char*>(mapped);
+
+            struct sigaction caller {};
+            caller.sa_handler = callerHandler;
+            sigemptyset(&caller.sa_mask);
+            struct sigaction saved {};
+            ASSERT_EQ(sigaction(SIGBUS, &caller, &saved), 0);
+            sigset_t bus{};
+            sigset_t savedMask{};
+            sigemptyset(&bus);
+            sigaddset(&bus, SIGBUS);
+            ASSERT_EQ(sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &bus, &savedMask), 0);
+            const SigbusState before = sigbusState();
+
+            const bool stored = storeIfStill(page, size, page + 10, '1', '0');
+            const SigbusState after = sigbusState();
+
+            ASSERT_EQ(sigprocmask(SIG_SETMASK, &savedMask, nullptr), 0);
+            ASSERT_EQ(sigaction(SIGBUS, &saved, nullptr), 0);
+            EXPECT_EQ(stored, !faults);
+            EXPECT_EQ(after.handler, before.handler) << "SIGBUS's handler";
+            EXPECT_EQ(after.blocked, before.blocked) << "SIGBUS's mask";
+            if (!faults) {
+                EXPECT_EQ(page[10], '0');
+            }
+            munmap(mapped, size);
+        }
     }
 }
 
