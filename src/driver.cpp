@@ -83,7 +83,6 @@ Ending lookFailure(FileError error)
     case FileError::NotRegularFile: return Ending::NotAFile;
     case FileError::UnusablePath: return Ending::UnusablePath;
     case FileError::HeldByAnother: return Ending::HeldWithoutSharing;
-    case FileError::NoRoom:
     case FileError::Io: return Ending::ReadError;
     case FileError::Changed: return Ending::ChangedDuringTheLook;
     case FileError::None:

@@ -62,8 +62,7 @@ enum class FileError {
     NotRegularFile,  // a folder, a device, a pipe or a socket
     UnusablePath,    // a path that names no file at all: a device name, too long, malformed, a loop of links
     HeldByAnother,   // another run or program holds the file: past the wait, or, for a look, without sharing it
-    NoRoom,          // no room left on the disk or within the quota
-    Io,              // the disk or the network failed the read or the write
+    Io,              // the disk or the network failed the read, or had no room left for it
     Changed,         // another process changed the file meanwhile: cut short, rewritten, moved or replaced
     Other,           // anything else that the system refused
 };

@@ -20,7 +20,7 @@ FileError reasonOf(std::uint32_t code)
     case kSharingViolation:
     case kLockViolation: return FileError::HeldByAnother;
     case kDiskFull:
-    case kHandleDiskFull: return FileError::NoRoom;
+    case kHandleDiskFull:
     case kNotReady:
     case kCrc:
     case kIoDevice:

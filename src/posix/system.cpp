@@ -41,7 +41,7 @@ FileError errorOf(int error)
     case ETXTBSY: return FileError::HeldByAnother;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return FileError::NoRoom;
+    case EFBIG:
     case EIO: return FileError::Io;
     default: return FileError::Other;
     }

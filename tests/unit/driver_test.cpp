@@ -172,7 +172,6 @@ TEST(Driver, EveryReasonAnOpenFailsFor)
         {FileError::NotRegularFile, "[ZEV]Failed: not a file: a folder, a device or a pipe"},
         {FileError::UnusablePath, "[ZEV]Failed: the path names no file: malformed, too long, or a loop of links"},
         {FileError::HeldByAnother, "[ZEV]Failed: another program holds the file and lets no one read it"},
-        {FileError::NoRoom, kReadError},
         {FileError::Io, kReadError},
         {FileError::Changed, kChanged},
         {FileError::Other, "[ZEV]Failed: the file could not be opened"},
