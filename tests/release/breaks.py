@@ -17,11 +17,13 @@ def edit(path: Path, old: str, new: str):
     path.write_text(text.replace(old, new, 1), encoding="utf-8", newline="")
 
 
-def each_caught(top: Path, breaks, problems):
+def each_caught(top: Path, breaks, problems, found=None):
     """Each (what, break) of `breaks` made in a copy of the folder `top`
-    must give a problem that `top` itself does not; exits naming the first
-    that gives none. Gives the problems of `top`."""
-    found = problems(top)
+    must give a problem that `top` itself does not (`found`, where the
+    caller has found them already); exits naming the first that gives none.
+    Gives the problems of `top`."""
+    if found is None:
+        found = problems(top)
     for what, do in breaks:
         with tempfile.TemporaryDirectory() as work:
             broken = Path(work) / top.name
@@ -34,9 +36,10 @@ def each_caught(top: Path, breaks, problems):
     return found
 
 
-def report(found, failure: str, success: str):
-    """Each problem on a line; then exits with `failure` if there are any."""
-    for problem in found:
+def report(found, failure: str, success: str, printed=False):
+    """Each problem on a line, unless the caller `printed` them already;
+    then exits with `failure` if there are any."""
+    for problem in [] if printed else found:
         print(problem)
     if found:
         sys.exit(f"{len(found)} {failure}")

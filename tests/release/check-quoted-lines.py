@@ -31,13 +31,15 @@ must be a line that the programs, or a recipe that the page names, printed
 
 A program's line with its status, as the index's table of statuses and the
 console examples show it (the line, then %errorlevel% or $LASTEXITCODE),
-must be one that the program gave with that status. A source whose tests
-printed nothing (skipped, where there is no PowerShell, or not built, as
-the recipes natively) leaves unchecked only the quotes that it alone could
-have printed, each named. Before it checks the pages, it breaks a page in
-each of these ways in a copy, and fails unless the check finds each break
-that it can check; and again with the recipes' lines left out, where it
-must still find each break of a program's line."""
+must be one that the program gave with that status. A source that a test
+of this run kept nothing of (skipped, where there is no PowerShell; not
+built, as the recipes natively; failed before it printed, or not run)
+leaves unchecked only the quotes that it alone could have printed, each
+named.
+What the pages misquote is printed first, then what could not be checked.
+Then it breaks a page in each of these ways in a copy, and fails unless the
+check finds each break that it can check; and again with the recipes'
+lines left out, where it must still find each break of a program's line."""
 
 import html.parser
 import re
@@ -136,7 +138,7 @@ class Printed:
     """The lines of the runs by what printed them, and each program's lines
     by their status."""
 
-    def __init__(self, lines, known):
+    def __init__(self, lines, known, kept_nothing=()):
         self.lines = {}
         self.programs = {}
         for entry in lines:
@@ -147,9 +149,11 @@ class Printed:
                 self.programs.setdefault((source, said.group(1)), set()).add(plain(line))
             self.lines.setdefault(source, set()).add(PROGRAM_LINE.sub(r"\1.exe status \2, PROGRAM-LINE", plain(line)))
         # The sources that a test of the build may run, and those that
-        # printed nothing: what only they could have printed goes unchecked.
+        # printed nothing, or whose lines one of their tests kept none of
+        # (so that what is there may be part of them): what only they could
+        # have printed goes unchecked.
         self.known = set(known)
-        self.silent = self.known - set(self.lines)
+        self.silent = (self.known - set(self.lines)) | set(kept_nothing)
 
     def gave(self, program, status, quote):
         """Whether the program gave the quoted line with that status."""
@@ -256,14 +260,15 @@ def main():
     else:
         zip_path, folder, names = sys.argv[1], Path(sys.argv[2]), sys.argv[3:]
         what = f"the pages of {zip_path}"
-    lines, known = [], set()
+    lines, known, empty, kept_nothing = [], set(), [], set()
     for entry in names:
         name, _, sources = entry.partition("=")
         known |= set(sources.split(","))
         files = sorted((folder / name).glob("*.txt")) if (folder / name).is_dir() else [folder / name]
         kept = [line for file in files if file.is_file() for line in file.read_text(errors="replace").splitlines()]
         if not kept:
-            print(f"{name} kept no lines in {folder} (was its test skipped?)")
+            empty.append(f"{name} kept no lines in {folder} (its test skipped, failed early or not run)")
+            kept_nothing |= set(sources.split(","))
         lines += kept
     with tempfile.TemporaryDirectory() as work:
         top = Path(work) / "release"
@@ -277,24 +282,29 @@ def main():
             with zipfile.ZipFile(zip_path) as archive:
                 archive.extractall(Path(work) / "zip")
             (top,) = (Path(work) / "zip").iterdir()
-        printed = Printed(lines, known)
-        if printed.silent & set(PROGRAMS):
-            print(f"Skipped: no run of {', '.join(sorted(printed.silent & set(PROGRAMS)))} kept its lines")
+        printed = Printed(lines, known, kept_nothing)
+        if not printed.lines:
+            print(f"Skipped: no run kept its lines in {folder}")
             sys.exit(77)
-        # The breaks of a recipe's line, where every recipe's test ran; a
-        # program's line, with and without the recipes' lines.
-        found = each_caught(top, PROGRAM_BREAKS + (RECIPE_BREAKS if not printed.silent else []),
-                            lambda pages: problems(pages, printed)[0])
+        # What the pages misquote comes first, then what could not be
+        # checked, and only then the check's breaks of its own rules.
+        found, quoted, unchecked = problems(top, printed)
+        for problem in found:
+            print(problem)
+        for entry in empty + [f"not checked: {entry}" for entry in unchecked]:
+            print(entry)
+        # The breaks of a program's line, where the programs' runs kept
+        # their lines, with and without the recipes' lines; of a recipe's,
+        # where every recipe's test did.
+        breaks = (PROGRAM_BREAKS if not printed.silent & set(PROGRAMS) else []) + (
+            RECIPE_BREAKS if not printed.silent else [])
+        each_caught(top, breaks, lambda pages: problems(pages, printed)[0], found)
         if not printed.silent:
-            # As where no recipe's test ran: the programs' lines alone.
-            programs_only = Printed([entry for entry in lines if entry.partition("\t")[0] in PROGRAMS], known)
+            programs_only = Printed([entry for entry in lines if entry.partition("\t")[0] in PROGRAMS], known,
+                                    kept_nothing)
             each_caught(top, PROGRAM_BREAKS, lambda pages: problems(pages, programs_only)[0])
-        quoted, unchecked = problems(top, printed)[1:]
-    for entry in unchecked:
-        print(f"not checked: {entry}")
     report(found, f"lines that {what} quote, and no run printed",
            f"{what}: each of the {quoted - len(unchecked)} lines that they quote and that a run here could print, "
-           f"a run printed ({len(lines)} lines kept; {len(unchecked)} not checked)")
-
+           f"a run printed ({len(lines)} lines kept; {len(unchecked)} not checked)", printed=True)
 
 main()
