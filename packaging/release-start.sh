@@ -7,6 +7,14 @@
 # clock's time (strip, for one, writes it into a PE header unless this is
 # set). Leaves the working folder at the source tree's top.
 build=$(cd "$1" && pwd)
+# Every file of the source's release/ ships: the next build would pack a
+# release made there into the one after it.
+case "$(realpath -m "${2:-$1}")/" in
+"$(cd "$(dirname "$0")/.." && pwd)/release/"*)
+    echo "${2:-$1} is in the source's release/ folder, whose every file ships: make the release elsewhere" >&2
+    exit 1
+    ;;
+esac
 out=$(mkdir -p "${2:-$1}" && cd "${2:-$1}" && pwd)
 cd "$(dirname "$0")/.."
 
