@@ -1,5 +1,5 @@
 #!/bin/sh
-# check-hardening.sh READELF OBJDUMP PROGRAM [PACKED]
+# check-native-hardening.sh READELF OBJDUMP PROGRAM [PACKED]
 # Checks that the native program has what a hardened build gives it, each by
 # name: position-independent (a static PIE, or a PIE with its loader), its
 # relocations read-only after the start (full RELRO), and packed (RELR) where
