@@ -213,9 +213,13 @@ TEST_P(PosixFileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
 // waits for it: a new file written beside it and renamed over it. The old
 // file stays reachable through a second link. The run switches the file
 // that the path names once the lock is let go, as a run started then would,
-// and never writes the old one, which the path no longer names.
+// and never writes the old one, which the path no longer names. The run is
+// held at its second try for the lock (strace stops it there, the old file
+// open) while the file is saved and the lock let go, so that all of it
+// happens within its wait however busy the machine.
 TEST_P(PosixFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
 {
+    NEEDS_STRACE();
     const Kind& k = GetParam();
     const auto mount = mountKind(k.what, dir_);
     if (!mount->whyNot.empty())
@@ -229,20 +233,22 @@ TEST_P(PosixFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
     fs::create_hard_link(file, old);
     const int holder = lockHeldElsewhere(file.string());
     Options options;
-    options.timeLimit = std::chrono::seconds(10);
-    // The run has the old file open, and so waits for its lock.
-    const auto runHoldsIt = [&] {
-        return !programsHolding(file).empty();
-    };
     options.meanwhile = [&] {
-        EXPECT_TRUE(waitFor(runHoldsIt, std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+        EXPECT_TRUE(waitFor(
+            [&] { return readAll(heldTrace(file.string())).find("--- stopped by SIGSTOP ---") != std::string::npos; },
+            std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+            << "the run never tried the lock twice";
+        const std::vector<pid_t> run = programsHolding(file);
+        EXPECT_EQ(run.size(), 1u) << "the run does not hold the old file";
         {
             std::ofstream(saved, std::ios::binary) << kOn;
         }
         fs::rename(saved, file);
         close(holder);
+        for (const pid_t process : run)
+            kill(process, SIGCONT);
     };
-    const Child run = runTool({file.string()}, options);
+    const Child run = runWithFaults({{"flock", "signal=SIGSTOP:when=2"}}, file.string(), options);
     expectEnded(run, 1, kWritten);
     EXPECT_EQ(readAll(file.string()), kOff);
     EXPECT_EQ(readAll(old.string()), kOn) << "the file that the path no longer names was written";
