@@ -17,12 +17,19 @@ case ${1:-} in
 start)
     nobody=$3
     if [ "$(id -u)" = 0 ]; then
+        # One left over from an earlier run that never stopped.
+        [ ! -x "$nobody/wine-env" ] || as_nobody "$nobody/wine-env" wineserver --kill 2>/dev/null || true
         rm -rf "$nobody"
         mkdir -m 755 "$nobody"
         sed "s|^WINEPREFIX=.*|WINEPREFIX='$nobody/prefix'|" "$4" >"$nobody/wine-env"
         chmod 755 "$nobody/wine-env"
         mkdir "$nobody/prefix"
         chown 65534:65534 "$nobody/prefix"
+        # Its wineserver stays up for the whole run too: one that ends when
+        # its last client has (3 s later, by default) can be ending just as
+        # the next run as that account starts, which then fails after its
+        # exe is done ("wine client error:...").
+        as_nobody "$nobody/wine-env" wineserver --persistent </dev/null >/dev/null 2>&1
         log="$nobody/wineboot.log"
         as_nobody "$nobody/wine-env" wineboot --init </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
     fi
@@ -41,7 +48,7 @@ stop)
     nobody=$2
     wineserver --kill
     if [ "$(id -u)" = 0 ] && [ -d "$nobody" ]; then
-        as_nobody "$nobody/wine-env" wineserver --kill 2>/dev/null || true  # none left once it timed out
+        as_nobody "$nobody/wine-env" wineserver --kill 2>/dev/null || true  # none left if it died
         rm -rf "$nobody"
     fi
     ;;
