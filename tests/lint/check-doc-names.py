@@ -11,7 +11,7 @@ names:
   - a path of the tree (`tests/process/harness.h`, `src/scan.*`, `NAME`
     standing for any name) and a script or source named alone
     (`release-start.sh`) are in the tree;
-  - a build tree (`build-wine/`) is the folder of a preset of
+  - a build tree (`build-windows/`) is the folder of a preset of
     CMakePresets.json, and on docs/testing.md, one that scripts/test.sh
     builds;
   - every setting that the process tests read (`setting("NAME")`) is

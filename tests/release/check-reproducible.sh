@@ -33,20 +33,20 @@ find "$work/second" -type f -not -path '*/.git/*' -exec touch -d '2001-02-03 04:
 for copy in first second/one/level/deeper; do
     (
         cd "$work/$copy"
-        cmake -S . -B build-windows --toolchain cmake/toolchains/mingw-w64.cmake -DBUILD_TESTING=OFF >/dev/null
-        cmake --build build-windows --parallel "$(nproc)" >/dev/null
-        sh packaging/release.sh build-windows release >/dev/null
+        cmake -S . -B build-mingw --toolchain cmake/toolchains/mingw-w64.cmake -DBUILD_TESTING=OFF >/dev/null
+        cmake --build build-mingw --parallel "$(nproc)" >/dev/null
+        sh packaging/release.sh build-mingw dist >/dev/null
         cmake -S . -B build -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
         cmake --build build --parallel "$(nproc)" >/dev/null
-        sh packaging/release-linux.sh build release >/dev/null
+        sh packaging/release-linux.sh build dist >/dev/null
     )
     sleep 2  # the second build's clock reads another second, whatever the first took
 done
 
 status=0
-for file in build-windows/quicklist-off.exe build-windows/quicklist-check.exe release/quicklist-off-*-win64.zip \
-    release/quicklist-off-*-x64.msi release/quicklist-off-*-linux-amd64.tar.gz release/quicklist-off_*_amd64.deb \
-    release/SHA256SUMS build/quicklist-off build/quicklist-check; do
+for file in build-mingw/quicklist-off.exe build-mingw/quicklist-check.exe dist/quicklist-off-*-win64.zip \
+    dist/quicklist-off-*-x64.msi dist/quicklist-off-*-linux-amd64.tar.gz dist/quicklist-off_*_amd64.deb \
+    dist/SHA256SUMS build/quicklist-off build/quicklist-check; do
     a=$(echo "$work"/first/$file) b=$(echo "$work"/second/one/level/deeper/$file)
     if cmp -s "$a" "$b"; then
         echo "the same: $file"
@@ -62,6 +62,6 @@ done
 
 # Every entry of the zip bears the commit's time.
 stamp=$(TZ=UTC0 date -d "@$epoch" +%Y%m%d.%H%M)
-times=$(TZ=UTC0 zipinfo -T "$work"/first/release/quicklist-off-*-win64.zip | awk '$1 ~ /^-/ { print substr($7, 1, 13) }' | sort -u)
+times=$(TZ=UTC0 zipinfo -T "$work"/first/dist/quicklist-off-*-win64.zip | awk '$1 ~ /^-/ { print substr($7, 1, 13) }' | sort -u)
 [ "$times" = "$stamp" ] || { echo "zip entries bear $times, not $stamp" >&2; status=1; }
 exit $status

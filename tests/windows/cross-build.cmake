@@ -1,4 +1,4 @@
-# The Windows exes, cross-built into windows/ with their release and the
+# The Windows exes, cross-built into mingw/ with their release and the
 # fixtures of windows/fixtures, for the tests under Wine of every folder;
 # and the Wine session they share: one Wine prefix of the build tree's own,
 # with one wineserver kept alive for the whole run (the fixture "wine").
@@ -7,7 +7,7 @@ find_program(QUICKLIST_OFF_WINE wine REQUIRED)
 find_program(QUICKLIST_OFF_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 find_program(QUICKLIST_OFF_MINGW_NM x86_64-w64-mingw32-nm REQUIRED)
 include(ExternalProject)
-set(windows_build ${PROJECT_BINARY_DIR}/windows)
+set(windows_build ${PROJECT_BINARY_DIR}/mingw)
 set(windows_exe ${windows_build}/quicklist-off.exe)
 set(windows_check_exe ${windows_build}/quicklist-check.exe)
 set(windows_ansi_exe ${windows_build}/quicklist-off-ansi.exe)  # the test fixture without the UTF-8 code page
@@ -36,7 +36,7 @@ ExternalProject_Add(windows_exe
     ${windows_notices})
 # The release is a target of its own, windows_release, in every full build:
 # the exes and their Wine tests need only windows_exe, so that changing the
-# Windows layer is `cmake --build build-wine --target wine_process_tests`
+# Windows layer is `cmake --build build-windows --target wine_process_tests`
 # and the tests without the label "release" (docs/building.md).
 ExternalProject_Add_Step(windows_exe release_zip
   COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/release.sh <BINARY_DIR>

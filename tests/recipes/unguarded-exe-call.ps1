@@ -1,4 +1,4 @@
-# A fixture for check-native-calls.py, never shipped: each call below
+# A fixture for check-exe-calls.py, never shipped: each call below
 # lacks the guard where it runs, and each must be found.
 function Invoke-Unguarded([string] $Exe) {
     $said = (& $Exe 'settings.ini' 2>&1 | ForEach-Object { "$_" }) -join ' '

@@ -1,4 +1,4 @@
-"""check-native-calls.py SCRIPT.ps1...: every exe that a PowerShell script
+"""check-exe-calls.py SCRIPT.ps1...: every exe that a PowerShell script
 calls, it calls in a function (or the script itself) that has set its own
 $ErrorActionPreference = 'Continue' before the call.
 
