@@ -3,13 +3,17 @@
 # with quicklist-off (from PATH, or the program that QUICKLIST_OFF names),
 # and says how it went: "changed", "already fine" or, where no file is,
 # "QuickList: no settings file at ..., nothing to switch" on standard
-# output, or "failed: ..." with the reason on standard error.
+# output, or "failed: ..." with the reason on standard error. Where
+# quicklist-off switched nothing, quicklist-check (from PATH, or the
+# program that QUICKLIST_CHECK names) says why.
 #
 # Exit 0: QuickList is off: switched now, or off already; or there is no
-#   settings file at SETTINGS-FILE (nothing to switch).
-# Exit 1: QuickList is not known to be off: any status of quicklist-off but 1
-#   and 2 on a settings file that exists, a missing program's 127 included;
-#   or no SETTINGS-FILE given, or the guide's example path left in.
+#   settings file at SETTINGS-FILE (nothing to switch): quicklist-check's
+#   "no such file", no file there or no folder on its way.
+# Exit 1: QuickList is not known to be off: any other status of quicklist-off
+#   but 1 and 2, a missing program's 127 included, and a path that this
+#   account may not look along; or no SETTINGS-FILE given, or the guide's
+#   example path left in.
 #
 # quicklist-off's status 0 is the failure and 1 the success, so neither
 # `quicklist-off f && echo ok` (which says ok when nothing was switched) nor
@@ -33,11 +37,20 @@ case $status in
 1) echo changed ;;
 2) echo "already fine" ;;
 *)
-    if [ "$status" -eq 0 ] && [ ! -e "$settings" ]; then
-        echo "QuickList: no settings file at $settings, nothing to switch"
-        exit 0
+    # Status 0 says only that nothing was switched. Nothing to switch is
+    # quicklist-check's word for a path that is not there, never a test of
+    # the path, which a folder that refuses this account passes as well.
+    why=""
+    if [ "$status" -eq 0 ]; then
+        looked=0
+        said=$("${QUICKLIST_CHECK:-quicklist-check}" "$settings" 2>&1 >/dev/null) || looked=$?
+        if [ "$looked" -eq 0 ] && [ "$said" = "[ZEV]Failed: no such file" ]; then
+            echo "QuickList: no settings file at $settings, nothing to switch"
+            exit 0
+        fi
+        why="; quicklist-check status $looked${said:+, $said}"
     fi
-    echo "failed: QuickList is not switched off in $settings (quicklist-off status $status)" >&2
+    echo "failed: QuickList is not switched off in $settings (quicklist-off status $status$why)" >&2
     exit 1
     ;;
 esac

@@ -11,24 +11,39 @@ using WindowsRecipes = OnWindows<Scratch>;
 // The batch recipe, switch-off.bat, run by cmd.exe as an installer
 // would: it compares each status exactly and says "changed", "already fine"
 // or "failed", exiting 1 for a file without the setting, a missing exe
-// (cmd's own status) and a stand-in exe whose status it does not know; and
-// exiting 0 where no file is, with nothing to switch.
+// (cmd's own status), a stand-in exe whose status it does not know, and a
+// file behind a folder that refuses the account that runs it (with
+// quicklist-check's reason); and exiting 0 where no file or no folder is,
+// with nothing to switch. The batch file and the exes lie in a folder whose
+// name has a space and parentheses, as Program Files (x86) has, which the
+// batch file's own lines must take as they are.
 TEST_F(WindowsRecipes, BatchRecipeComparesEveryStatusExactly)
 {
-    fs::copy_file(QUICKLIST_OFF_SOURCE_DIR "/release/switch-off.bat", path("switch-off.bat"));
+    const std::string folder = path("Program Files (x86)");
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0755));
+    const std::string batch = folder + "/switch-off.bat";
+    fs::copy_file(QUICKLIST_OFF_SOURCE_DIR "/release/switch-off.bat", batch);
     const std::string file = write("settings.ini", kOn);
-    const auto runBatch = [&](const std::string& settings) {
-        std::vector<std::string> command = runner();
+    // Called by its name from its folder, as cmd /c with a quoted path that
+    // holds parentheses would take the quotes away.
+    const auto runBatch = [&](const std::string& settings, Options options = {}) {
+        std::vector<std::string> command = options.asNobody ? nobodysRunner() : runner();
         for (const std::string& word :
-             {std::string("cmd"), std::string("/c"), argumentFor(path("switch-off.bat")), argumentFor(settings)})
+             {std::string("cmd"), std::string("/c"), std::string("switch-off.bat"), argumentFor(settings)})
             command.push_back(word);
-        const Child run = runCommand(command);
+        options.workingDirectory = folder;
+        const Child run = runCommand(command, options);
         keepPrinted("switch-off.bat", run.out);
         return run;
     };
     const auto failed = [](const std::string& settings, const std::string& status) {
         return "failed: QuickList is not switched off in " + argumentFor(settings) + ", quicklist-off status " +
                status + "\r\n";
+    };
+    const auto failedWithItsReason = [](const std::string& settings, const std::string& reason) {
+        return "failed: QuickList is not switched off in " + argumentFor(settings) +
+               ", quicklist-off status 0; quicklist-check: " + reason;
     };
 
     // No exe beside the batch file: cmd's "not recognized" status is no success.
@@ -44,14 +59,15 @@ TEST_F(WindowsRecipes, BatchRecipeComparesEveryStatusExactly)
     if (unknownStatus.empty()) {
         ADD_FAILURE() << "QUICKLIST_OFF_UNKNOWN_STATUS names no fixture";
     } else {
-        fs::copy_file(unknownStatus, path("quicklist-off.exe"));
+        fs::copy_file(unknownStatus, folder + "/quicklist-off.exe");
         const Child unknown = runBatch(file);
         EXPECT_EQ(unknown.status, 1) << unknown;
         EXPECT_EQ(unknown.out, failed(file, "3"));
-        fs::remove(path("quicklist-off.exe"));
+        fs::remove(folder + "/quicklist-off.exe");
     }
 
-    fs::copy_file(program(), path("quicklist-off.exe"));
+    fs::copy_file(program(), folder + "/quicklist-off.exe");
+    fs::copy_file(checkProgram(), folder + "/quicklist-check.exe");
     const Child first = runBatch(file);
     EXPECT_EQ(first.status, 0) << first;
     EXPECT_EQ(first.out, "changed\r\n");
@@ -63,13 +79,25 @@ TEST_F(WindowsRecipes, BatchRecipeComparesEveryStatusExactly)
     EXPECT_EQ(second.out, "already fine\r\n");
     EXPECT_EQ(second.err, kAlreadyOff);
 
-    // Where no file is there is nothing to switch; a file that quicklist-off
-    // has no answer for is a failure.
-    const Child missing = runBatch(path("missing.ini"));
-    EXPECT_EQ(missing.status, 0) << missing;
-    EXPECT_EQ(missing.out,
-              "QuickList: no settings file at " + argumentFor(path("missing.ini")) + ", nothing to switch\r\n");
-    EXPECT_EQ(missing.err, "");
+    // Where no file, or no folder on its way, is there is nothing to switch;
+    // a file that quicklist-off has no answer for is a failure, and so is
+    // one that the account may not look at.
+    for (const std::string& missingPath : {path("missing.ini"), path("missing/settings.ini")}) {
+        const Child missing = runBatch(missingPath);
+        EXPECT_EQ(missing.status, 0) << missing;
+        EXPECT_EQ(missing.out,
+                  "QuickList: no settings file at " + argumentFor(missingPath) + ", nothing to switch\r\n");
+        EXPECT_EQ(missing.err, "");
+    }
+    fs::create_directory(path("refused"));
+    fs::permissions(path("refused"), fs::perms(0700));
+    const std::string refused = write("refused/settings.ini", kOn);
+    Options asNobody;
+    asNobody.asNobody = true;
+    const Child denied = runBatch(refused, asNobody);
+    EXPECT_EQ(denied.status, 1) << denied;
+    EXPECT_EQ(denied.out, failedWithItsReason(refused, kCheckAccessDenied)) << denied;
+    EXPECT_EQ(readAll(refused), kOn);
     // The guide's example path, left in, fails with a line that says so.
     const Child example = runBatch("C:\\ProgramData\\Example\\settings.ini");
     EXPECT_EQ(example.status, 1) << example;
@@ -77,7 +105,7 @@ TEST_F(WindowsRecipes, BatchRecipeComparesEveryStatusExactly)
     const std::string noSetting = write("no-setting.ini", "}\r\nQuickList=1\r\n");
     const Child failing = runBatch(noSetting);
     EXPECT_EQ(failing.status, 1) << failing;
-    EXPECT_EQ(failing.out, failed(noSetting, "0"));
+    EXPECT_EQ(failing.out, failedWithItsReason(noSetting, kCheckNoSettingLine));
     EXPECT_EQ(failing.err, kFailed);
 }
 
