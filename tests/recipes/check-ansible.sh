@@ -4,7 +4,8 @@
 # management would: with --check first, which reports the change for a file
 # that is on and writes nothing; then the first run reports changed, the
 # second ok, and --check then reports no change; a missing file is nothing
-# to switch either way, and says so; a program that is missing fails. Each
+# to switch either way, and says so; a program that is missing fails;
+# without the programs' paths, the playbook runs the Debian package's. Each
 # playbook fails on its example path, before it touches the host, in any
 # case and on any drive on Windows; the Windows one runs that far here too.
 set -eu
@@ -56,6 +57,11 @@ off=$work/no-such-program
 expect 2 "ok=2 changed=0 unreachable=0 failed=1" "" "$file"
 [ "$(cat "$file")" = "$is_on" ] || { echo "settings.ini changed" >&2; exit 1; }
 off=$2
+# Without the programs' paths, those that the Debian package installs.
+printf 'a=1\r\nQuickList=1\r\n' >"$file"
+"$ansible_playbook" -v -i localhost, -c local -e "settings_file=$file" "$playbook" >"$work/out" 2>&1 || true
+grep -qF '"cmd": "/usr/bin/quicklist-check ' "$work/out" || { cat "$work/out" >&2; echo "no /usr/bin/quicklist-check by default" >&2; exit 1; }
+echo "without the programs' paths: /usr/bin/quicklist-check"
 
 # refused PLAYBOOK YES|NO SETTINGS: whether the playbook refuses the path as
 # its example, with its line, at its first task.
