@@ -217,7 +217,7 @@ TEST_P(PosixFileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
 // held at its second try for the lock (strace stops it there, the old file
 // open) while the file is saved and the lock let go, so that all of it
 // happens within its wait however busy the machine.
-TEST_P(PosixFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
+TEST_P(PosixUnsanitizedFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
 {
     NEEDS_STRACE();
     const Kind& k = GetParam();
