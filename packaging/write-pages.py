@@ -9,8 +9,10 @@ dropped, spaces as hyphens). Each page's footer names RELEASE, as the
 manuals' do. A fact that several pages state stands once in parts/ beside
 the pages, and a page includes it with a line --8<-- "PART.md"
 (pymdownx's snippets), indented as the text it stands in; a part that is
-not there fails the page. Needs Python-Markdown and its extension pack
-(Debian's python3-markdown and python3-pymdownx)."""
+not there fails the page. Code blocks are fenced, in a list item too
+(pymdownx's superfences), and shown as they are, without highlighting.
+Needs Python-Markdown and its extension pack (Debian's python3-markdown and
+python3-pymdownx)."""
 
 import html
 import re
@@ -30,8 +32,10 @@ footer { margin-top: 2em; color: #555; font-size: small; }"""
 for source in map(Path, sys.argv[3:]):
     text = source.read_text(encoding="utf-8")
     title = re.search(r"^# (.+)$", text, re.M).group(1)
-    body = markdown.markdown(text, extensions=["tables", "fenced_code", "toc", "pymdownx.snippets"], extension_configs={
-        "pymdownx.snippets": {"base_path": [str(source.parent / "parts")], "check_paths": True}})
+    body = markdown.markdown(
+        text, extensions=["tables", "pymdownx.highlight", "pymdownx.superfences", "toc", "pymdownx.snippets"],
+        extension_configs={"pymdownx.highlight": {"use_pygments": False},
+                           "pymdownx.snippets": {"base_path": [str(source.parent / "parts")], "check_paths": True}})
     # A page's link to another page or a manual, with or without an anchor.
     body = re.sub(r'href="([^":/#]+)\.(?:md|1)(#[^"]*)?"', lambda m: f'href="{m.group(1)}.html{m.group(2) or ""}"', body)
     page = f"""<!DOCTYPE html>

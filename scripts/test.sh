@@ -30,6 +30,17 @@ if command -v dotnet >/dev/null 2>&1; then
     rm -rf "$pester"
 fi
 
+# markdownlint-cli2, for the pages' lint: from npm, at the version that its
+# package file names, into the user's cache. Without npm it is skipped, with
+# the reason.
+if command -v npm >/dev/null 2>&1; then
+    markdownlint="$HOME/.cache/quicklist-off/markdownlint"
+    mkdir -p "$markdownlint"
+    cp tests/lint/markdownlint/package.json "$markdownlint/"
+    npm install --prefix "$markdownlint" --no-audit --no-fund --loglevel=error >&2 ||
+        echo "markdownlint-cli2 could not be installed: the pages' lint will be skipped" >&2
+fi
+
 # As many jobs as the machine has cores, unless the caller says otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
