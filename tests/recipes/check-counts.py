@@ -143,10 +143,11 @@ for state in ("on", "off", "missing", "no-setting", "no-exe", "switch-fails"):
     lines["detect after", state] = run_recipe("intune-detect.ps1", env)[0]
     lines["discover", state] = run_recipe("configmgr-discover.ps1", machine(state))[0]
     env = machine(state)
-    exe = Path(env["ProgramW6432"]) / "quicklist-off/quicklist-off.exe"
+    exes = Path(env["ProgramW6432"]) / "quicklist-off"
     shell = subprocess.run(["sh", str(source / "release/recipes/switch-off.sh"),
                             str(Path(env["ProgramData"]) / "Contoso/settings.ini")],
-                           capture_output=True, text=True, env=dict(env, QUICKLIST_OFF=str(exe)))
+                           capture_output=True, text=True, env=dict(env, QUICKLIST_OFF=str(exes / "quicklist-off.exe"),
+                                                                    QUICKLIST_CHECK=str(exes / "quicklist-check.exe")))
     # Its line: on standard output, or its failure's, the last on standard error.
     lines["shell", state] = shell.stdout.strip() or shell.stderr.strip().split("\n")[-1]
 lines["discover", "as shipped"] = run_recipe("configmgr-discover.ps1", machine("off"), as_shipped=True)[0]
