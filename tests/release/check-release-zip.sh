@@ -3,7 +3,8 @@
 # release archive's checksum file, unpacks the archive, checks that it holds
 # exactly the files that the install's rules list (FILES, the build's
 # release-files.txt: both exes stripped, the recipes, the guide's pages, the
-# manuals and the licences), the Windows text with CR LF line ends and the
+# manuals and the licences), that SHA256SUMS lists every file that README.txt
+# names as the release's, the Windows text with CR LF line ends and the
 # recipes for Unix tools (.sh, .yml) with LF, each script and page naming
 # the release, and runs it as an administrator would, from the unpacked
 # folder under Wine: quicklist-check, then the batch recipe beside the exes,
@@ -24,6 +25,19 @@ expected=$(grep -v '^#' "$files" | LC_ALL=C sort)
 [ -n "$expected" ] || { echo "$files lists no file" >&2; exit 1; }
 held=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$held" = "$expected" ] || { echo "$zip holds:" >&2; echo "$held" >&2; exit 1; }
+# Each file that README.txt names as the release's is one that SHA256SUMS
+# lists: given an empty file of each name, write-sums.sh lists them all.
+version=${top#quicklist-off-}
+version=${version%-win64}
+named=$(grep -o 'quicklist-off[-_]VERSION[-_][A-Za-z0-9._-]*[A-Za-z0-9]' "$top/README.txt" | LC_ALL=C sort -u)
+mkdir "$work/named"
+for name in $named; do
+    : >"$work/named/$(echo "$name" | sed "s/VERSION/$version/")"
+done
+sh "$(dirname "$0")/../../packaging/write-sums.sh" "$work/named" "$version"
+listed=$(awk '{ print $2 }' "$work/named/SHA256SUMS" | sed "s/$version/VERSION/" | LC_ALL=C sort)
+[ -n "$named" ] && [ "$listed" = "$named" ] ||
+    { echo "README.txt names the release's files: $named; SHA256SUMS lists: $listed" >&2; exit 1; }
 for exe in quicklist-off.exe quicklist-check.exe; do
     if "$objdump" -h "$top/$exe" | grep -q -e '\.debug_' -e '\.symtab'; then
         echo "$exe in $zip is not stripped" >&2
