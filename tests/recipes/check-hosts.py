@@ -375,11 +375,11 @@ def configmgr_baseline(policy: str, bits: int, signed: bool = True, as_shipped: 
         if found.code != 0 or found.err:
             return "error"
         value = found.out.replace(str(m.root), "C:")
-        # "QuickList is off": One of the two values, noncompliance reported
-        # where there is none; "QuickList is not on": Not equal to the one,
+        # "Off or no file": One of the two values, noncompliance reported
+        # where there is none; "Not on": Not equal to the one,
         # where there is a value.
-        rules = (("QuickList is off", value in ("QuickList is off", "QuickList: no settings file")),
-                 ("QuickList is not on", value != "QuickList is on"))
+        rules = (("Off or no file", value in ("QuickList is off", "QuickList: no settings file")),
+                 ("Not on", value != "QuickList is on"))
         failed = [rule for rule, holds in rules if not holds]
         if not failed:
             return COMPLIANT
@@ -473,8 +473,8 @@ RUN_RESULT_1 = ("last run result 1", "on")
 # A baseline's configuration item: what the device reports, and the value
 # that its discovery script found where it is not compliant.
 COMPLIANT = "compliant"
-NOT_ON = "non-compliant with QuickList is off and QuickList is not on, the value QuickList is on"
-NO_ANSWER = "non-compliant with QuickList is off, the value error: no answer for C:/ProgramData/Contoso/settings.ini"
+NOT_ON = "non-compliant with Off or no file and Not on, the value QuickList is on"
+NO_ANSWER = "non-compliant with Off or no file, the value error: no answer for C:/ProgramData/Contoso/settings.ini"
 BASELINE = expect(on=(NOT_ON, "on"), off=(COMPLIANT, "off"), missing=(COMPLIANT, "missing"),
                   no_setting=(NO_ANSWER, "without the setting"), no_exe=(NO_ANSWER, "on"),
                   not_an_exe=(NO_ANSWER, "on"), switch_fails=(NOT_ON, "on"), check_fails=(NO_ANSWER, "on"),
@@ -526,7 +526,7 @@ TABLE = [
         all_states("error")),
     Row("Configuration Manager baseline, Bypass, left as shipped, the example file there",
         configmgr_baseline("Bypass", 64, signed=False, as_shipped=True),
-        all_states("non-compliant with QuickList is off, the value error: $Settings still holds the example path"),
+        all_states("non-compliant with Off or no file, the value error: $Settings still holds the example path"),
         example_file=True),
     Row("Task Scheduler", task_scheduler("-ExecutionPolicy", "Bypass"),
         expect(on=("last run result 0", "off"), off=("last run result 0", "off"),
