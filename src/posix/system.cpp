@@ -96,15 +96,12 @@ FileError lockExclusively(int fd, const timespec& start)
     }
 }
 
-}  // namespace
-
 // A store into a mapped page of a file that another process has cut short,
 // or on a file system that has no room left for it, raises SIGBUS at that
 // page; the store is then abandoned instead of killing the run. The guard
 // of the process's one store: where to jump, the page, and SIGBUS's handling
 // and mask to put back (here, not on the stack, so that the jump leaves
 // them as they were set).
-namespace {
 struct StoreGuard {
     sigjmp_buf faulted;
     std::uintptr_t pageStart = 0;
@@ -124,12 +121,13 @@ void abandonStore(int /*signal*/, siginfo_t* info, void* /*context*/)
     if (info->si_code > 0 && at - storeGuard.pageStart < storeGuard.pageSize)
         siglongjmp(storeGuard.faulted, 1);
 }
+
 }  // namespace
 
-// A fault on a blocked SIGBUS kills the process whatever its handler, and a
-// parent may well start the run with it blocked, even with one pending: so
-// it is unblocked for the store, and the jump is set before the guard can
-// take any SIGBUS.
+// (posix/store_guard.h) A fault on a blocked SIGBUS kills the process
+// whatever its handler, and a parent may well start the run with it
+// blocked, even with one pending: so it is unblocked for the store, and the
+// jump is set before the guard can take any SIGBUS.
 bool storeIfStill(char* page, std::size_t pageSize, volatile char* at, char expected, char value)
 {
     storeGuard.pageStart = reinterpret_cast<std::uintptr_t>(page);
