@@ -1,6 +1,9 @@
 // The batch recipe (release/switch-off.bat), run by cmd.exe as callers would.
 #include "harness.h"
 
+#include <unistd.h>
+
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -89,15 +92,20 @@ TEST_F(WindowsRecipes, BatchRecipeComparesEveryStatusExactly)
                   "QuickList: no settings file at " + argumentFor(missingPath) + ", nothing to switch\r\n");
         EXPECT_EQ(missing.err, "");
     }
-    fs::create_directory(path("refused"));
-    fs::permissions(path("refused"), fs::perms(0700));
-    const std::string refused = write("refused/settings.ini", kOn);
-    Options asNobody;
-    asNobody.asNobody = true;
-    const Child denied = runBatch(refused, asNobody);
-    EXPECT_EQ(denied.status, 1) << denied;
-    EXPECT_EQ(denied.out, failedWithItsReason(refused, kCheckAccessDenied)) << denied;
-    EXPECT_EQ(readAll(refused), kOn);
+    // Switching to uid 65534 needs root (as CI runs); elsewhere this one case is left out, and says so.
+    if (geteuid() == 0) {
+        fs::create_directory(path("refused"));
+        fs::permissions(path("refused"), fs::perms(0700));
+        const std::string refused = write("refused/settings.ini", kOn);
+        Options asNobody;
+        asNobody.asNobody = true;
+        const Child denied = runBatch(refused, asNobody);
+        EXPECT_EQ(denied.status, 1) << denied;
+        EXPECT_EQ(denied.out, failedWithItsReason(refused, kCheckAccessDenied)) << denied;
+        EXPECT_EQ(readAll(refused), kOn);
+    } else {
+        std::cout << "not run: a folder that refuses the account, as switching to uid 65534 needs root\n";
+    }
     // The guide's example path, left in, fails with a line that says so.
     const Child example = runBatch("C:\\ProgramData\\Example\\settings.ini");
     EXPECT_EQ(example.status, 1) << example;
