@@ -66,10 +66,12 @@ function Read-RecipeLine([string] $Line) {
             if ($depth -eq 0) { return @{ State = 'no-answer'; Why = $why } }
         }
     }
-    if ($Line -cmatch '^failed: QuickList is not switched off in .+, (quicklist-off status \d+)$') {
+    # switch-off.bat's, with quicklist-check's line where quicklist-off's
+    # status was 0; the NSIS step's, with quicklist-check's status and line.
+    if ($Line -cmatch '^failed: QuickList is not switched off in .+, (quicklist-off status \d+(?:; quicklist-check: .+)?)$') {
         return @{ State = 'no-answer'; Why = $Matches[1] }
     }
-    if ($Line -cmatch '^QuickList: failed \((quicklist-off status \d+)\), the setting is not known to be off$') {
+    if ($Line -cmatch '^QuickList: failed \((quicklist-off status \d+(?:; quicklist-check status \S+, .+)?)\), the setting is not known to be off$') {
         return @{ State = 'no-answer'; Why = $Matches[1] }
     }
     if ($Line -cmatch '^(error|failed): (.+)$') {

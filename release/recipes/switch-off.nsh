@@ -1,6 +1,6 @@
 ; An NSIS installer step: switches QuickList off in the user's settings file
 ; with the quicklist-off.exe and quicklist-check.exe installed to $INSTDIR.
-; Needs LogicLib.nsh. Uses $0, $1 and $2.
+; Needs LogicLib.nsh. Uses $0, $1, $2 and $3.
 ; The one line to edit: QUICKLIST_SETTINGS below, the settings file's path;
 ; left as shipped, the example path fails the build, rather than finding no
 ; file on every machine.
@@ -20,7 +20,11 @@ Pop $0 ; the exit status, or "error" when it could not be run
 ${If} $0 == 0
     nsExec::ExecToStack '"$INSTDIR\quicklist-check.exe" "${QUICKLIST_SETTINGS}"'
     Pop $1 ; its exit status, or "error"
-    Pop $2 ; its line
+    Pop $2 ; its line, and the line end that ends it
+    StrCpy $3 $2 2 -2
+    ${If} $3 == "$\r$\n"
+        StrCpy $2 $2 -2
+    ${EndIf}
 ${EndIf}
 ${If} $0 == 1
     DetailPrint "QuickList: changed"
@@ -28,7 +32,7 @@ ${ElseIf} $0 == 2
     DetailPrint "QuickList: already fine"
 ${ElseIf} $0 == 0
 ${AndIf} $1 == 0
-${AndIf} $2 S== "[ZEV]Failed: no such file$\r$\n"
+${AndIf} $2 S== "[ZEV]Failed: no such file"
     DetailPrint "QuickList: no settings file at ${QUICKLIST_SETTINGS}, nothing to switch"
 ${Else}
     ${If} $0 == 0

@@ -174,6 +174,7 @@ REFUSED = ("File C:\\Windows\\IMECache\\HealthScripts\\detect.ps1 cannot be load
            "disabled on this system.\r\nAt line:1 char:1\r\n+ CategoryInfo          : SecurityError: (:) [], "
            "PSSecurityException")
 FOREIGN = ("QuickList is of", "Compliant", "QuickList is offline", "off")
+DENIED = "[ZEV]Failed: access denied: this account may not read the file"
 
 GRAPH_COLUMNS = ["deviceName", "detectionState", "lastStateUpdateDateTime", "preRemediationDetectionScriptOutput",
                  "preRemediationDetectionScriptError", "remediationScriptError", "postRemediationDetectionScriptOutput",
@@ -271,6 +272,16 @@ rows_export("shell-lines.txt", [
     dict(n=60, expect="no answer", why="?1", state="no-setting"),
     dict(n=30, expect="no answer", why="?2", state="no-exe"),
     *[dict(n=2, expect="unknown", text=text) for text in FOREIGN],
+    # The batch file's and the NSIS step's failures where quicklist-check
+    # gave the reason (their runs are Wine's, in recipes.batch and
+    # recipes.nsis), as they print them: each reason counted as its own.
+    *[dict(n=3, expect="no answer", why=why, text=text) for why, text in (
+        ("quicklist-off status 0; quicklist-check: " + DENIED,
+         "failed: QuickList is not switched off in C:\\ProgramData\\Contoso\\settings.ini, quicklist-off status 0; "
+         "quicklist-check: " + DENIED),
+        ("quicklist-off status 0; quicklist-check status 0, " + DENIED,
+         "QuickList: failed (quicklist-off status 0; quicklist-check status 0, " + DENIED +
+         "), the setting is not known to be off"))],
 ], lambda s: s.get("text") or lines["shell", s["state"]], ": ")
 
 
