@@ -2,28 +2,49 @@
 # release's recipes print, and prints one table: how many devices are off,
 # without a settings file, on, without an answer (by reason) and unknown;
 # then each device that is on, gave no answer or is unknown, one a line.
+# With -AsObject it writes one object a device instead, for Export-Csv or
+# Where-Object: Device, Id, State, Reason, Time (of the run that counts) and
+# Source (the file and row it was read from).
 #
-#   powershell.exe -NoProfile -ExecutionPolicy Bypass -File count-results.ps1 EXPORT...
+#   powershell.exe -NoProfile -ExecutionPolicy Bypass -File count-results.ps1 EXPORT... [-AsObject]
 #
-# An EXPORT is a file of one device a row:
-# - CSV or tab-separated, with a header: the device's name in a column such
-#   as "Device name", "deviceName", "Computer Name" or "Host"; the recipes'
-#   lines in any other column. Where a row holds lines from before and after
-#   a remediation (Intune's pre-remediation detection output, remediation
-#   error and post-remediation detection output), the latest one counts.
-# - or text: each line the device's name, then a tab, a comma, a colon or
-#   a space, then the recipe's line.
-# A device in more than one row counts once, by its last row.
+# It reads these exports, and refuses any other file, with why:
+# - A table (CSV) with a header: comma-, semicolon- or tab-separated, or as
+#   its "sep=" first line says; one device a row, in a column of $deviceColumns;
+#   the recipes' lines in the columns of $lineColumns (Intune's detection
+#   output before a remediation, the remediation's error and the detection
+#   output after it: the latest that holds a line counts); any other column
+#   (a tool's rule, its own state) is never read as a line. The device's ID
+#   and the run's time are read from $idColumns and $timeColumns where the
+#   table has them. Above the header, a report server's text boxes (blocks
+#   of at most two lines, each ended by a blank line) are passed over.
+# - Microsoft Graph's JSON of a remediation's deviceRunStates: one page (an
+#   object with a "value" array) or an array of pages, managedDevice
+#   expanded.
+# - Text, one device a line: its name, then a tab or ": ", then a recipe's
+#   line, nothing else.
+# - ansible-playbook's output of switch-off.yml or switch-off-windows.yml:
+#   its default callback, with its json or yaml result format, or its json
+#   callback; colour codes are removed.
+# A file is UTF-8, with or without a byte order mark, or UTF-16 with one;
+# one that is not UTF-8 is read as Windows-1252, with a warning.
 #
-# Only the recipes' own lines count. A row that holds some other text where
-# a line belongs is "unknown", never off; a device whose row holds no line
-# at all gave no answer. The recipes' lines name the setting's state; this
-# script reads nothing else, and decides nothing on a tool's own columns.
+# A device is keyed by its ID where the export has one, else by its name,
+# and counts by its latest run: the run with the latest time, whatever the
+# rows' order. Where runs of a device are equally late, or one has no time
+# to tell, and they disagree, the device is no answer.
 #
-# Exit 0: the table is printed.
-# Exit 1: an EXPORT can't be read, or holds no device; standard error says
-#   why.
-param([Parameter(Mandatory = $true, Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path)
+# Only the recipes' own lines count. In a table's or Graph's line columns,
+# some other text is "unknown", never off; a device whose run holds no line
+# at all gave no answer.
+#
+# Exit 0: the table (or the objects) is written.
+# Exit 1: an EXPORT can't be read, is not one of the exports above, or holds
+#   no device; standard error says why, and where.
+param(
+    [Parameter(Mandatory = $true, Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path,
+    [switch] $AsObject)
+$ErrorActionPreference = 'Stop'
 
 # What a recipe's line says: State off, missing, on or no-answer, and the
 # reason of no answer. $null for a text that no recipe prints.
@@ -80,158 +101,419 @@ function Read-RecipeLine([string] $Line) {
     $null
 }
 
-# Which of a row's columns comes later in a remediation: Intune's
-# post-remediation detection output after the remediation's error, after
-# the detection output before it.
-function Get-Stage([string] $Column) {
-    $name = $Column.ToLowerInvariant()
-    if ($name -match 'post') { return 3 }
-    if ($name -match 'remediation' -and $name -notmatch 'detection') { return 2 }
-    1
+# A table's columns, by name in lower case without spaces, dashes, dots or
+# underscores, and without a report server's "Details_Table0_" before it.
+# The device's name, the first of these that the header has: Intune's,
+# Configuration Manager's (its reports' and SQL views'), PowerShell's
+# remoting and Ansible's.
+$deviceColumns = 'devicename', 'manageddevicename', 'netbiosname0', 'netbiosname', 'computername', 'computer',
+    'machinename', 'systemname', 'pscomputername', 'inventoryhostname', 'hostname', 'host', 'device',
+    'resourcename', 'assetname', 'name0', 'name'
+# The device's ID: Intune's device ID, Configuration Manager's resource ID.
+$idColumns = 'deviceid', 'manageddeviceid', 'intunedeviceid', 'resourceid', 'machineid'
+# The run's time.
+$timeColumns = 'laststateupdatedatetime', 'modifiedtime', 'lastcompliancemessagetime', 'lastevaluationtime',
+    'lastsyncdatetime'
+# Where a recipe's line is, and its stage: 1 the detection (or the one run
+# of a script), 2 a remediation, 3 the detection after it.
+$lineColumns = @{
+    'preremediationdetectionscriptoutput' = 1; 'preremediationdetectionscripterror' = 1
+    'preremediationdetectionoutput' = 1; 'preremediationdetectionerror' = 1
+    'remediationscripterror' = 2; 'remediationerror' = 2; 'remediationscriptoutput' = 2; 'remediationoutput' = 2
+    'postremediationdetectionscriptoutput' = 3; 'postremediationdetectionscripterror' = 3
+    'postremediationdetectionoutput' = 3; 'postremediationdetectionerror' = 3
+    'currentvalue' = 1; 'discoveredvalue' = 1; 'actualvalue' = 1; 'value' = 1; 'output' = 1; 'line' = 1
 }
 
-# The rows of ansible-playbook's output (its default callback, without -v):
-# each host's line where the playbook said one; the failure of a host where
-# a task failed, and why; a host of the recap without either, with no line.
-function Read-AnsibleOutput([string[]] $Lines) {
-    $hosts = [ordered]@{}
-    for ($i = 0; $i -lt $Lines.Count; $i++) {
-        if ($Lines[$i] -cmatch '^ok: \[(.+)\] => \{$' -and $i + 1 -lt $Lines.Count -and
-                $Lines[$i + 1] -cmatch '^\s*"msg": (".*")$') {
-            $name = $Lines[$i].Substring(5, $Lines[$i].Length - 11)
-            $hosts.Remove($name)
-            $hosts[$name] = @{ Device = $name; Texts = @(@{ Stage = 1; Text = ($Matches[1] | ConvertFrom-Json) }) }
-        } elseif ($Lines[$i] -cmatch '^fatal: \[(.+?)\]: (FAILED|UNREACHABLE)! => (\{.*\})$') {
-            $name, $kind, $result = $Matches[1], $Matches[2], ($Matches[3] | ConvertFrom-Json)
-            if ($kind -eq 'UNREACHABLE') {
-                $why = "unreachable: $($result.msg)"
-            } elseif ($result.msg -like 'failed: *') {
-                $why = $result.msg.Substring(8)
-            } else {
-                # A program that ran: its name, status and line, as the
-                # PowerShell recipes say it; one that did not start: why.
-                $why = if ($result.start) {
-                    "$(Split-Path -Leaf @($result.cmd)[0]) status $($result.rc), $($result.stderr)"
-                } else {
-                    "the program did not start: $($result.msg)"
-                }
-            }
-            $hosts.Remove($name)
-            $hosts[$name] = @{ Device = $name; Result = @{ State = 'no-answer'; Why = $why } }
-        } elseif ($Lines[$i] -cmatch '^(\S+)\s+: ok=\d+' -and -not $hosts.Contains($Matches[1])) {
-            $hosts[$Matches[1]] = @{ Device = $Matches[1]; Texts = @() }
+function Get-ColumnKey([string] $Name) {
+    ($Name.ToLowerInvariant() -replace '[\s_.-]', '') -replace '^detailstable0', ''
+}
+
+# A run's time: a DateTime that the JSON reader made, or the text of one in
+# ISO 8601 (2027-01-01T08:00:00Z, 2027-01-01 08:00:00.000) or as Intune's
+# US form with AM or PM; no other form is guessed at. A time without an
+# offset is taken as UTC, as every tool here writes one.
+function Read-Time($Value, [string] $Where) {
+    if ($Value -is [datetime]) { return [DateTimeOffset]::new($Value.ToUniversalTime()) }
+    $text = "$Value".Trim()
+    if (-not $text) { return $null }
+    $forms = 'yyyy-MM-ddTHH:mm:ss.FFFFFFFK', 'yyyy-MM-dd HH:mm:ss.FFFFFFFK', 'yyyy-MM-ddTHH:mmK',
+        'yyyy-MM-dd HH:mmK', 'M/d/yyyy h:mm:ss tt', 'M/d/yyyy h:mm tt'
+    $time = [DateTimeOffset]::MinValue
+    if ([DateTimeOffset]::TryParseExact($text, [string[]] $forms, [Globalization.CultureInfo]::InvariantCulture,
+            [Globalization.DateTimeStyles]::AssumeUniversal, [ref] $time)) {
+        return $time
+    }
+    throw "$Where, its time `"$text`" is in no form read here (2027-01-31T08:00:00Z, 2027-01-31 08:00:00, 1/31/2027 8:00:00 AM)"
+}
+
+# The text of a file: by its byte order mark, else UTF-8, else Windows-1252
+# with a warning. A zip, or UTF-16 without its mark, is refused.
+function Read-ExportText([string] $File, [byte[]] $Bytes) {
+    if ($Bytes.Length -ge 4 -and $Bytes[0] -eq 0x50 -and $Bytes[1] -eq 0x4B -and $Bytes[2] -eq 3 -and $Bytes[3] -eq 4) {
+        throw 'it is a zip: give the file inside it'
+    }
+    try {
+        if ($Bytes.Length -ge 3 -and $Bytes[0] -eq 0xEF -and $Bytes[1] -eq 0xBB -and $Bytes[2] -eq 0xBF) {
+            return [Text.UTF8Encoding]::new($false, $true).GetString($Bytes, 3, $Bytes.Length - 3)
+        }
+        if ($Bytes.Length -ge 2 -and $Bytes[0] -eq 0xFF -and $Bytes[1] -eq 0xFE) {
+            return [Text.UnicodeEncoding]::new($false, $false, $true).GetString($Bytes, 2, $Bytes.Length - 2)
+        }
+        if ($Bytes.Length -ge 2 -and $Bytes[0] -eq 0xFE -and $Bytes[1] -eq 0xFF) {
+            return [Text.UnicodeEncoding]::new($true, $false, $true).GetString($Bytes, 2, $Bytes.Length - 2)
+        }
+    } catch [Text.DecoderFallbackException] {
+        throw 'its text is not what its byte order mark says'
+    }
+    if ([Array]::IndexOf($Bytes, [byte] 0) -ge 0) {
+        throw 'it holds NUL bytes: UTF-16 without a byte order mark, or not text; save it as UTF-8, or as UTF-16 ("Unicode") with its mark'
+    }
+    try {
+        return [Text.UTF8Encoding]::new($false, $true).GetString($Bytes)
+    } catch [Text.DecoderFallbackException] {
+        [Console]::Error.WriteLine("count-results.ps1: warning: $File is not UTF-8: read as Windows-1252 (Western European)")
+        return [Text.Encoding]::GetEncoding(1252).GetString($Bytes)
+    }
+}
+
+# A run of a device: its name, its ID or '', its time or $null, where in
+# its file it was read, and either its texts where a recipe's line belongs (each with
+# its stage) or a Result that its tool's own words decided.
+function New-Run([string] $Device, [string] $Id, $Time, [string] $Where, $Texts, $Result) {
+    @{ Device = $Device; Id = $Id; Time = $Time; Source = $Where; Texts = @($Texts); Result = $Result }
+}
+
+# The cells of one line of a table.
+function Split-TableLine([string] $Line, [string] $Delimiter) {
+    $row = $Line | ConvertFrom-Csv -Delimiter $Delimiter -Header (1..1000)
+    @($row.PSObject.Properties | Where-Object { $null -ne $_.Value } | ForEach-Object { $_.Value })
+}
+
+# The delimiters under which a line is a header with a device column: of
+# comma, semicolon and tab, the one that splits it into most cells, or
+# $null; given one, that one or $null.
+function Find-HeaderDelimiter([string] $Line, [string[]] $Delimiters = (',', ';', "`t")) {
+    $best, $most = $null, 0
+    foreach ($delimiter in $Delimiters) {
+        $cells = Split-TableLine $Line $delimiter
+        if (($cells | Where-Object { (Get-ColumnKey $_) -in $deviceColumns }) -and $cells.Count -gt $most) {
+            $best, $most = $delimiter, $cells.Count
         }
     }
-    $hosts.Values
+    $best
 }
 
-# The device column's names, as the tools spell them, without spaces,
-# dashes or underscores, in lower case.
-$deviceColumns = 'devicename', 'device', 'computername', 'computer', 'machinename', 'machine', 'hostname',
-    'host', 'assetname', 'resourcename', 'name'
+# A table's runs, from its header at $At (a line index) on.
+function Read-Table([string] $File, [string[]] $Lines, [int] $At, [string] $Delimiter) {
+    $keys = @(Split-TableLine $Lines[$At] $Delimiter | ForEach-Object { Get-ColumnKey $_ })
+    $device = $deviceColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
+    $id = $idColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
+    $timeColumn = $timeColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
+    $texts = @(for ($i = 0; $i -lt $keys.Count; $i++) { if ($lineColumns.ContainsKey($keys[$i])) { $i } })
+    if (-not $texts) {
+        throw "line $($At + 1), its header has no column of the recipes' lines (such as preRemediationDetectionScriptOutput or CurrentValue): $($Lines[$At])"
+    }
+    # Each column by its place, as a header may name two alike.
+    $names = @(for ($i = 0; $i -lt $keys.Count; $i++) { "c$i" })
+    $deviceAt, $idAt, $timeAt = [array]::IndexOf($keys, $device), [array]::IndexOf($keys, $id), [array]::IndexOf($keys, $timeColumn)
+    $body = ($Lines[($At + 1)..($Lines.Count)] -join "`n")
+    $row = 0
+    foreach ($cells in @($body | ConvertFrom-Csv -Delimiter $Delimiter -Header $names)) {
+        $row++
+        $where = "row $row under its header"
+        $name = "$($cells."c$deviceAt")".Trim()
+        if (-not $name) {
+            if (-not (($cells.PSObject.Properties | ForEach-Object { "$($_.Value)".Trim() }) -join '')) { continue }
+            throw "$where has no device name"
+        }
+        $time = if ($timeAt -ge 0) { Read-Time $cells."c$timeAt" $where } else { $null }
+        $deviceId = if ($idAt -ge 0) { "$($cells."c$idAt")".Trim() } else { '' }
+        New-Run $name $deviceId $time $where @(foreach ($i in $texts) {
+            @{ Stage = $lineColumns[$keys[$i]]; Text = "$($cells."c$i")".Trim() }
+        })
+    }
+}
 
-# Each device's last row: Device, and the texts that its row has where a
-# recipe's line belongs, each with the stage of its column.
-$rows = [Collections.Generic.List[object]]::new()
+# Text, one device a line.
+function Read-DeviceLines([string] $File, [string[]] $Lines) {
+    for ($i = 0; $i -lt $Lines.Count; $i++) {
+        if (-not $Lines[$i].Trim()) { continue }
+        $where = "line $($i + 1)"
+        if ($Lines[$i] -notmatch '^([^\s:]+)(?:\t|: )(.*)$') {
+            throw "$where is neither a table's header with a device column (such as deviceName or Netbios_Name0) nor DEVICE: LINE: $($Lines[$i])"
+        }
+        $name, $line = $Matches[1], $Matches[2].Trim()
+        $result = if ($line) { Read-RecipeLine $line } else { @{ State = 'no-answer'; Why = 'no line in the export' } }
+        if (-not $result) {
+            throw "$where holds no recipe's line after its device's name: $($Lines[$i])"
+        }
+        New-Run $name '' $null $where @() $result
+    }
+}
+
+# Graph's deviceHealthScriptDeviceState, one a device.
+function Read-GraphPages([string] $File, $Pages) {
+    $stages = [ordered]@{ preRemediationDetectionScriptOutput = 1; preRemediationDetectionScriptError = 1
+        remediationScriptError = 2; postRemediationDetectionScriptOutput = 3; postRemediationDetectionScriptError = 3 }
+    $page = 0
+    foreach ($json in $Pages) {
+        $page++
+        if (-not $json -or -not ($json.PSObject.Properties.Name -contains 'value')) {
+            throw "page $page is JSON without a `"value`" array: neither a Graph page of deviceRunStates nor Ansible's json callback"
+        }
+        $item = 0
+        foreach ($state in @($json.value)) {
+            $where = "page $page, value[$item]"
+            $item++
+            if (-not ($state.PSObject.Properties.Name -contains 'detectionState')) {
+                throw "$where is no deviceHealthScriptDeviceState (it has no detectionState)"
+            }
+            if (-not $state.managedDevice -or -not $state.managedDevice.deviceName) {
+                throw "$where has no managedDevice with its deviceName: list deviceRunStates with `$expand=managedDevice(`$select=id,deviceName)"
+            }
+            New-Run $state.managedDevice.deviceName "$($state.managedDevice.id)" (Read-Time $state.lastStateUpdateDateTime $where) $where @(
+                foreach ($column in $stages.Keys) { @{ Stage = $stages[$column]; Text = "$($state.$column)".Trim() } })
+        }
+    }
+}
+
+# Why a host failed a task, from Ansible's result: the playbook's own
+# failure, or the program's name, status and line, as the PowerShell
+# recipes say it, or why it did not start; for a host not reached, why.
+function Get-AnsibleFailure([bool] $Unreachable, $Result) {
+    if ($Unreachable) { return "unreachable: $($Result.msg)" }
+    if ("$($Result.msg)" -like 'failed: *') { return "$($Result.msg)".Substring(8) }
+    if ($Result.start) { return "$(Split-Path -Leaf @($Result.cmd)[0]) status $($Result.rc), $($Result.stderr)" }
+    "the program did not start: $($Result.msg)"
+}
+
+# The top-level keys of a result that Ansible's yaml result format wrote,
+# from its lines: each key's scalar (plain, quoted or a block, folded over
+# lines as the YAML writer folds them), or a list's items.
+function Read-AnsibleYaml([string[]] $Lines) {
+    $result = @{}
+    $i = 0
+    while ($i -lt $Lines.Count) {
+        if ($Lines[$i] -notmatch '^(\s+)([A-Za-z_]+):(?: (.*))?$') { $i++; continue }
+        $indent, $key, $first = $Matches[1].Length, $Matches[2], "$($Matches[3])"
+        $more = [Collections.Generic.List[string]]::new()
+        for ($i++; $i -lt $Lines.Count -and ($Lines[$i] -match "^\s{$($indent + 1),}\S|^\s{$indent}- " -or -not $Lines[$i].Trim()); $i++) {
+            $more.Add($Lines[$i])
+        }
+        if ($first -eq '' -and $more.Count -and $more[0].Trim().StartsWith('- ')) {
+            $result[$key] = @($more | ForEach-Object { $_.Trim().Substring(2) })
+        } elseif ($first -match '^[|>][+-]?$') {
+            $result[$key] = (@($more | ForEach-Object { $_.Trim() }) -join "`n")
+        } else {
+            $text = (@($first) + @($more | ForEach-Object { $_.Trim() })) -join ' '
+            if ($text.StartsWith("'")) {
+                $text = $text.Substring(1, $text.Length - 2).Replace("''", "'")
+            } elseif ($text.StartsWith('"')) {
+                $text = $text | ConvertFrom-Json
+            }
+            $result[$key] = $text
+        }
+    }
+    [pscustomobject] $result
+}
+
+# The lines from $From on that are indented: a yaml result's, under the
+# line that names its host.
+function Get-IndentedLines([string[]] $Lines, [int] $From) {
+    @(for ($j = $From; $j -lt $Lines.Count -and $Lines[$j] -match '^\s'; $j++) { $Lines[$j] })
+}
+
+# ansible-playbook's output through its default callback: each host's line,
+# or its failure; a host of the recap with neither refuses the output.
+function Read-AnsibleOutput([string] $File, [string[]] $Lines) {
+    $answered = @{}
+    $recap = [Collections.Generic.List[string]]::new()
+    for ($i = 0; $i -lt $Lines.Count; $i++) {
+        $where = "line $($i + 1)"
+        $next = if ($i + 1 -lt $Lines.Count) { $Lines[$i + 1] } else { '' }
+        $name = if ($Lines[$i] -cmatch '^(?:ok|fatal): \[(.+?)\]') { $Matches[1] }
+        if ($Lines[$i] -cmatch '^ok: \[.+?\] => \{$' -and $next -cmatch '^\s*"msg": (".*")$') {
+            $line = $Matches[1] | ConvertFrom-Json
+        } elseif ($Lines[$i] -cmatch '^ok: \[.+?\] => $' -and $next -cmatch '^\s+msg: ') {
+            $line = (Read-AnsibleYaml (Get-IndentedLines $Lines ($i + 1))).msg
+        } elseif ($Lines[$i] -cmatch '^fatal: \[.+?\]: (FAILED|UNREACHABLE)! => (\{.*\})?$') {
+            $unreachable = $Matches[1] -eq 'UNREACHABLE'
+            $result = if ($Matches[2]) { $Matches[2] | ConvertFrom-Json } else { Read-AnsibleYaml (Get-IndentedLines $Lines ($i + 1)) }
+            New-Run $name '' $null $where @() @{ State = 'no-answer'; Why = Get-AnsibleFailure $unreachable $result }
+            $answered[$name] = $true
+            continue
+        } else {
+            if ($Lines[$i] -cmatch '^(\S+)\s+: ok=\d+\s+changed=\d+\s+unreachable=\d+\s+failed=\d+') { $recap.Add($Matches[1]) }
+            continue
+        }
+        New-Run $name '' $null $where @(@{ Stage = 1; Text = "$line".Trim() })
+        $answered[$name] = $true
+    }
+    Confirm-AnsibleHosts $File $recap $answered
+}
+
+# Ansible's json callback: the last task's line of each host, or the task
+# where it failed or was not reached.
+function Read-AnsibleJson([string] $File, $Json) {
+    $answered = @{}
+    foreach ($play in @($Json.plays)) {
+        foreach ($task in @($play.tasks)) {
+            foreach ($entry in @($task.hosts.PSObject.Properties)) {
+                $where = "task `"$($task.task.name)`" of $($entry.Name)"
+                $result = $entry.Value
+                if ($result.unreachable -or $result.failed) {
+                    New-Run $entry.Name '' $null $where @() @{ State = 'no-answer'; Why = Get-AnsibleFailure ([bool] $result.unreachable) $result }
+                    $answered[$entry.Name] = $true
+                } elseif ($task.task.name -ceq 'Say how QuickList is') {
+                    New-Run $entry.Name '' $null $where @(@{ Stage = 1; Text = "$($result.msg)".Trim() })
+                    $answered[$entry.Name] = $true
+                }
+            }
+        }
+    }
+    Confirm-AnsibleHosts $File @($Json.stats.PSObject.Properties.Name) $answered
+}
+
+function Confirm-AnsibleHosts([string] $File, [string[]] $Recap, $Answered) {
+    if (-not $Recap) { throw 'it is ansible-playbook output without a host in its recap' }
+    $silent = @($Recap | Where-Object { -not $Answered.ContainsKey($_) })
+    if ($silent) {
+        throw "it holds neither a line nor a failure of $($silent.Count) hosts of its recap, such as $($silent[0]): keep the output of switch-off.yml's own last task, with ok hosts shown"
+    }
+}
+
+# Every run of every file.
+$runs = [Collections.Generic.List[object]]::new()
 foreach ($file in $Path) {
     try {
-        $text = [IO.File]::ReadAllText((Resolve-Path -LiteralPath $file -ErrorAction Stop).ProviderPath)
+        $bytes = [IO.File]::ReadAllBytes((Resolve-Path -LiteralPath $file).ProviderPath)
     } catch {
         [Console]::Error.WriteLine("count-results.ps1: $file can't be read: $($_.Exception.Message)")
         exit 1
     }
-    $lines = @($text -split '\r?\n' | Where-Object { $_.Trim() })
-    if (-not $lines) {
-        [Console]::Error.WriteLine("count-results.ps1: $file holds no device")
+    try {
+        $text = (Read-ExportText $file $bytes) -replace "$([char] 27)\[[0-9;]*m", ''
+        # Line ends: CR LF, LF, or CR alone (in a file without LF).
+        if (-not $text.Contains("`n")) { $text = $text.Replace("`r", "`n") }
+        $lines = @($text -split '\r?\n')
+        $start = 0
+        while ($start -lt $lines.Count -and -not $lines[$start].Trim()) { $start++ }
+        if ($start -eq $lines.Count) { throw 'it holds no device' }
+        $found = @(if ($lines[$start].TrimStart().StartsWith('{') -or $lines[$start].TrimStart().StartsWith('[')) {
+            try { $json = $text | ConvertFrom-Json } catch { throw "it is not JSON that can be read: $($_.Exception.Message)" }
+            if ($json -isnot [array] -and $json.PSObject.Properties.Name -contains 'plays' -and
+                    $json.PSObject.Properties.Name -contains 'stats') {
+                Read-AnsibleJson $file $json
+            } else {
+                Read-GraphPages $file @($json)
+            }
+        } elseif ($lines -cmatch '^PLAY RECAP \*') {
+            Read-AnsibleOutput $file $lines
+        } elseif ($lines[$start] -match '^"?sep=(.)"?$') {
+            $delimiter = $Matches[1]
+            if ($start + 1 -ge $lines.Count -or -not (Find-HeaderDelimiter $lines[$start + 1] $delimiter)) {
+                throw "line $($start + 2), the header under its sep= line, has no device column (such as deviceName or Netbios_Name0)"
+            }
+            Read-Table $file $lines ($start + 1) $delimiter
+        } else {
+            # The header: the first line, or a report server's table header
+            # under its text boxes.
+            $at = $start
+            while ($at -lt $lines.Count -and -not ($delimiter = Find-HeaderDelimiter $lines[$at])) {
+                $next = $at
+                while ($next -lt $lines.Count -and $lines[$next].Trim()) { $next++ }
+                if ($next - $at -gt 2 -or $next -ge $lines.Count) { $at = $lines.Count; break }
+                while ($next -lt $lines.Count -and -not $lines[$next].Trim()) { $next++ }
+                $at = $next
+            }
+            if ($at -lt $lines.Count) { Read-Table $file $lines $at $delimiter } else { Read-DeviceLines $file $lines }
+        })
+        if (-not $found) { throw 'it holds no device' }
+        foreach ($run in $found) {
+            $run.Source = "$file, $($run.Source)"
+            $runs.Add($run)
+        }
+    } catch {
+        [Console]::Error.WriteLine("count-results.ps1: $file`: $($_.Exception.Message)")
         exit 1
     }
-    if ($lines -match '^PLAY RECAP \*') {
-        Read-AnsibleOutput $lines | ForEach-Object { $rows.Add($_) }
-        continue
-    }
-    $delimiter = if ($lines[0].Contains("`t")) { "`t" } else { ',' }
-    $header = @(($lines[0] | ConvertFrom-Csv -Delimiter $delimiter -Header (1..200)).PSObject.Properties |
-        Where-Object { $_.Value } | ForEach-Object { $_.Value })
-    $device = $header | Where-Object { ($_ -replace '[\s_-]', '').ToLowerInvariant() -in $deviceColumns } |
-        Sort-Object { [array]::IndexOf($deviceColumns, ($_ -replace '[\s_-]', '').ToLowerInvariant()) } |
-        Select-Object -First 1
-    if ($device) {
-        # The whole text, as a cell may hold lines of its own (a script's
-        # error, say), from the header on.
-        $table = @($text.TrimStart() | ConvertFrom-Csv -Delimiter $delimiter)
-        # The columns where a recipe's line belongs: those that hold one in
-        # some row, and those that the tool names as output or error.
-        $columns = @($header | Where-Object {
-            $column = $_
-            $column -ne $device -and ($column -match 'output|error' -or
-                ($table | Where-Object { Read-RecipeLine "$($_.$column)" } | Select-Object -First 1))
-        })
-        foreach ($row in $table) {
-            $rows.Add(@{ Device = "$($row.$device)".Trim(); Texts = @(foreach ($column in $columns) {
-                @{ Stage = Get-Stage $column; Text = "$($row.$column)".Trim() }
-            }) })
-        }
-    } else {
-        foreach ($line in $lines) {
-            if ($line -match '^\s*([^\s,:]+)\s*[\t,:]?\s*(.*)$') {
-                $rows.Add(@{ Device = $Matches[1]; Texts = @(@{ Stage = 1; Text = $Matches[2].Trim().Trim('"') }) })
-            }
-        }
-    }
 }
 
-# Each device by its last row; in the row, the latest stage that holds a
-# text, and of its texts the one furthest from off: unknown, then no
-# answer, then on.
+# What a run says: where its tool's words decided, that; else the latest
+# stage that holds a text, and of its texts the one furthest from off:
+# unknown, then no answer, then on; no text at all, no answer.
 $rank = @{ 'off' = 0; 'missing' = 1; 'on' = 2; 'no-answer' = 3; 'unknown' = 4 }
-$devices = [ordered]@{}
-foreach ($row in $rows) {
-    if (-not $row.Device) { continue }
-    $result = $row.Result
-    if (-not $result) {
-        $latest = 0
-        foreach ($entry in $row.Texts) {
-            if ($entry.Text -and $entry.Stage -gt $latest) { $latest = $entry.Stage }
-        }
-        foreach ($entry in $row.Texts) {
-            if (-not $entry.Text -or $entry.Stage -ne $latest) { continue }
-            # The line that a tool shows is its last.
-            $line = @($entry.Text -split '\r?\n' | Where-Object { $_.Trim() })[-1]
-            $read = Read-RecipeLine $line
-            if (-not $read) { $read = @{ State = 'unknown'; Why = $line } }
-            if (-not $result -or $rank[$read.State] -gt $rank[$result.State]) { $result = $read }
-        }
+function Get-RunResult($Run) {
+    if ($Run.Result) { return $Run.Result }
+    $latest = 0
+    foreach ($entry in $Run.Texts) {
+        if ($entry.Text -and $entry.Stage -gt $latest) { $latest = $entry.Stage }
+    }
+    $result = $null
+    foreach ($entry in $Run.Texts) {
+        if (-not $entry.Text -or $entry.Stage -ne $latest) { continue }
+        # The line that a tool shows is its last.
+        $line = @($entry.Text -split '\r?\n' | Where-Object { $_.Trim() })[-1]
+        $read = Read-RecipeLine $line
+        if (-not $read) { $read = @{ State = 'unknown'; Why = $line } }
+        if (-not $result -or $rank[$read.State] -gt $rank[$result.State]) { $result = $read }
     }
     if (-not $result) { $result = @{ State = 'no-answer'; Why = 'no line in the export' } }
-    $devices[$row.Device] = $result
-}
-if (-not $devices.Count) {
-    [Console]::Error.WriteLine("count-results.ps1: $($Path -join ', ') holds no device")
-    exit 1
+    $result
 }
 
+# Each device by its latest run.
+$byDevice = [ordered]@{}
+foreach ($run in $runs) {
+    $key = if ($run.Id) { "id`t$($run.Id.ToUpperInvariant())" } else { "name`t$($run.Device.ToUpperInvariant())" }
+    if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }
+    $byDevice[$key].Add($run)
+}
 $names = [ordered]@{ 'off' = 'off'; 'missing' = 'no settings file'; 'on' = 'on'; 'no-answer' = 'no answer';
     'unknown' = 'unknown' }
-$all = @($devices.GetEnumerator())
-Write-Output 'devices  QuickList'
-foreach ($state in $names.Keys) {
-    Write-Output ('{0,7}  {1}' -f @($all | Where-Object { $_.Value.State -eq $state }).Count, $names[$state])
+$devices = @(foreach ($key in $byDevice.Keys) {
+    $all = $byDevice[$key]
+    $timed = @($all | Where-Object { $null -ne $_.Time })
+    $latest = @(if ($timed) {
+        $last = ($timed | Sort-Object { $_.Time } | Select-Object -Last 1).Time
+        $timed | Where-Object { $_.Time -eq $last }
+    }) + @($all | Where-Object { $null -eq $_.Time })
+    $results = @($latest | ForEach-Object { Get-RunResult $_ })
+    $result = $results[-1]
+    if (@($results | ForEach-Object { "$($_.State)`t$($_.Why)" } | Sort-Object -Unique).Count -gt 1) {
+        $result = @{ State = 'no-answer'; Why = 'runs that disagree, none of them later' }
+    }
+    [pscustomobject]@{ Device = $latest[-1].Device; Id = $latest[-1].Id; State = $names[$result.State]
+        Reason = $result.Why; Time = $latest[-1].Time; Source = (@($latest | ForEach-Object { $_.Source }) -join '; ') }
+})
+# A name that two IDs share is two devices, each named with its ID.
+$shared = @($devices | Group-Object { $_.Device.ToUpperInvariant() } | Where-Object Count -gt 1 | ForEach-Object Name)
+if ($AsObject) {
+    $devices
+    exit 0
 }
-Write-Output ('{0,7}  in all' -f $all.Count)
-$noAnswer = @($all | Where-Object { $_.Value.State -eq 'no-answer' })
+
+Write-Output 'devices  QuickList'
+foreach ($state in $names.Values) {
+    Write-Output ('{0,7}  {1}' -f @($devices | Where-Object State -eq $state).Count, $state)
+}
+Write-Output ('{0,7}  in all' -f $devices.Count)
+$noAnswer = @($devices | Where-Object State -eq 'no answer')
 if ($noAnswer) {
     Write-Output ''
     Write-Output 'devices  no answer, by reason'
-    $noAnswer | Group-Object { $_.Value.Why } | Sort-Object Count -Descending | ForEach-Object {
+    $noAnswer | Group-Object Reason | Sort-Object Count -Descending | ForEach-Object {
         Write-Output ('{0,7}  {1}' -f $_.Count, $_.Name)
     }
 }
-$listed = @(foreach ($state in 'on', 'no-answer', 'unknown') { $all | Where-Object { $_.Value.State -eq $state } })
+$listed = @(foreach ($state in 'on', 'no answer', 'unknown') { $devices | Where-Object State -eq $state })
 if ($listed) {
     Write-Output ''
-    foreach ($entry in $listed) {
-        $why = if ($entry.Value.Why) { ": $($entry.Value.Why)" } else { '' }
-        Write-Output "$($names[$entry.Value.State]): $($entry.Key)$why"
+    foreach ($device in $listed) {
+        $name = if ($device.Device.ToUpperInvariant() -in $shared) { "$($device.Device) ($($device.Id))" } else { $device.Device }
+        $why = if ($device.Reason) { ": $($device.Reason)" } else { '' }
+        Write-Output "$($device.State): $name$why"
     }
 }
 exit 0

@@ -17,12 +17,15 @@ line cut short, another tool's word), which must count as unknown, never
 as off."""
 
 import csv
+import io
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 from pathlib import Path
 
 ON = b"a=1\r\nQuickList=1\r\n"
@@ -76,16 +79,24 @@ def run_recipe(recipe: str, env: dict, as_shipped: bool = False) -> tuple[str, s
     return out, run.stderr.replace("\r", "").strip()
 
 
-def count(export: Path) -> dict:
-    """count-results.ps1 on the export: the counts by state, the counts by
-    reason, and each named device's state."""
-    run = subprocess.run([pwsh, "-NoProfile", "-File", str(source / "release/count-results.ps1"), str(export)],
-                         capture_output=True, text=True, timeout=120)
-    if run.returncode != 0 or run.stderr:
-        failures.append(f"{export.name}: exit {run.returncode}, {run.stderr}")
+def run_count(exports: list, *arguments: str) -> subprocess.CompletedProcess:
+    return subprocess.run([pwsh, "-NoProfile", "-File", str(source / "release/count-results.ps1"),
+                           *(str(export) for export in exports), *arguments],
+                          capture_output=True, text=True, timeout=300)
+
+
+def count(exports: list, warning: str = "") -> dict:
+    """count-results.ps1 on the exports: the counts by state, the counts by
+    reason, each named device's state, and, from its objects, every
+    device's state. warning: what its standard error must hold (else
+    nothing)."""
+    name = "+".join(export.name for export in exports)
+    run = run_count(exports)
+    if run.returncode != 0 or (warning not in run.stderr if warning else run.stderr):
+        failures.append(f"{name}: exit {run.returncode}, {run.stderr}")
         return {}
     printed.extend(f"count-results.ps1\t{line}" for line in run.stdout.splitlines())
-    got = {"counts": {}, "reasons": {}, "named": {}}
+    got = {"counts": {}, "reasons": {}, "named": {}, "every": {}}
     part = None
     for line in run.stdout.splitlines():
         if line in ("devices  QuickList", "devices  no answer, by reason"):
@@ -98,32 +109,65 @@ def count(export: Path) -> dict:
         else:
             state, rest = line.split(": ", 1)
             got["named"][rest.split(": ", 1)[0]] = state
+    # PowerShell's own view of its objects: one a device, with its state.
+    listed = subprocess.run([pwsh, "-NoProfile", "-Command",
+                             f"& '{source}/release/count-results.ps1' {' '.join(repr(str(e)) for e in exports)} "
+                             "-AsObject | ForEach-Object { \"$($_.Device)`t$($_.State)\" }"],
+                            capture_output=True, text=True, timeout=300)
+    if listed.returncode != 0:
+        failures.append(f"{name} -AsObject: exit {listed.returncode}, {listed.stderr}")
+        return {}
+    for line in listed.stdout.splitlines():
+        device, state = line.split("\t")
+        got["every"].setdefault(device, []).append(state)
     return got
 
 
-def check(export: Path, devices: dict, reasons: dict):
+def check(exports, devices: dict, reasons: dict, warning: str = ""):
     """devices: each device's expected state (off, no settings file, on, no
     answer, unknown); reasons: each reason's expected count, by its text
     or, where the text is the line's own, by a name that starts with "?"."""
-    got = count(export)
+    exports = exports if isinstance(exports, list) else [exports]
+    name = "+".join(export.name for export in exports)
+    got = count(exports, warning)
     if not got:
         return
     expected = {state: sum(1 for s in devices.values() if s == state)
                 for state in ("off", "no settings file", "on", "no answer", "unknown")}
     expected["in all"] = len(devices)
     if got["counts"] != expected:
-        failures.append(f"{export.name}: counts {got['counts']}, expected {expected}")
+        failures.append(f"{name}: counts {got['counts']}, expected {expected}")
     if sorted(got["reasons"].values()) != sorted(reasons.values()):
-        failures.append(f"{export.name}: reasons {got['reasons']}, expected counts {reasons}")
+        failures.append(f"{name}: reasons {got['reasons']}, expected counts {reasons}")
     for reason, n in reasons.items():
         if not reason.startswith("?") and got["reasons"].get(reason) != n:
-            failures.append(f"{export.name}: reason {reason!r} {got['reasons'].get(reason)}, expected {n}")
+            failures.append(f"{name}: reason {reason!r} {got['reasons'].get(reason)}, expected {n}")
     named = {device: state for device, state in devices.items() if state in ("on", "no answer", "unknown")}
     if got["named"] != named:
         wrong = {d: (got["named"].get(d), named.get(d)) for d in set(got["named"]) | set(named)
                  if got["named"].get(d) != named.get(d)}
-        failures.append(f"{export.name}: devices named wrong (got, expected): {dict(list(wrong.items())[:10])}")
-    print(f"{export.name}: {len(devices)} devices, {got['counts']}")
+        failures.append(f"{name}: devices named wrong (got, expected): {dict(list(wrong.items())[:10])}")
+    # Every device, by its object: a device that is on or gave no answer is
+    # never off or without a settings file.
+    every = {device: [state] for device, state in devices.items()}
+    plain = {device.split(" (")[0] for device in devices}
+    if {d: sorted(s) for d, s in got["every"].items()} != {
+            d: sorted(s for e, [s] in every.items() if e.split(" (")[0] == d) for d in plain}:
+        hidden = [d for d, [s] in every.items() if s in ("on", "no answer")
+                  and any(g in ("off", "no settings file") for g in got["every"].get(d.split(" (")[0], []))]
+        failures.append(f"{name}: objects' states wrong; on or no answer counted off: {hidden[:10]}")
+    print(f"{name}: {len(devices)} devices, {got['counts']}")
+
+
+def refused(export: Path, why: str):
+    """count-results.ps1 refuses the export: exit 1, nothing on standard
+    output, and why (with the row it could not read) on standard error."""
+    run = run_count([export])
+    if run.returncode != 1 or run.stdout or why not in run.stderr:
+        failures.append(f"{export.name}: exit {run.returncode}, expected 1 and {why!r}; "
+                        f"out {run.stdout[:300]!r}, err {run.stderr[:300]!r}")
+    else:
+        print(f"{export.name}: refused, {run.stderr.strip()}")
 
 
 def spread(scenarios: list) -> list:
@@ -179,56 +223,122 @@ DENIED = "[ZEV]Failed: access denied: this account may not read the file"
 GRAPH_COLUMNS = ["deviceName", "detectionState", "lastStateUpdateDateTime", "preRemediationDetectionScriptOutput",
                  "preRemediationDetectionScriptError", "remediationScriptError", "postRemediationDetectionScriptOutput",
                  "postRemediationDetectionScriptError", "remediationState"]
+LATEST, OLDER = "2027-01-02T08:00:00Z", "2027-01-01T08:00:00Z"
 
 
-def intune_export(name: str, scenarios: list, blank_first: bool = False):
-    """A remediation's device status, one device a row; each scenario's
-    expected state and reason. blank_first: a blank line before the header,
-    as a file saved by hand may have."""
+def graph_row(device: str, s: dict, time: str) -> dict:
+    return {"deviceName": device, "detectionState": s.get("detection", "success"), "lastStateUpdateDateTime": time,
+            "preRemediationDetectionScriptOutput": s.get("pre", ""),
+            "preRemediationDetectionScriptError": s.get("pre error", ""),
+            "remediationScriptError": s.get("error", ""),
+            "postRemediationDetectionScriptOutput": s.get("post", ""),
+            "postRemediationDetectionScriptError": "", "remediationState": s.get("remediation", "skipped"),
+            "deviceId": s.get("id", f"id-{device.lower()}")}
+
+
+def intune_runs(scenarios: list, extra: list = ()) -> tuple:
+    """A remediation's runs: each scenario's latest, and where it says so an
+    older run of the same device below it (as an export that keeps each
+    run, newest first, has it); then extra (DEVICE, scenario) runs. Each
+    device's expected state and each reason's count."""
     devices, reasons, rows = {}, {}, []
-    for device, s in spread(scenarios):
-        devices[device] = s["expect"]
+    for device, s in [*spread(scenarios), *extra]:
+        devices[s.get("named", device)] = s["expect"]
         if s.get("why") is not None:
             reasons[s["why"]] = reasons.get(s["why"], 0) + 1
-        rows.append({"deviceName": device, "detectionState": s.get("detection", "success"),
-                     "lastStateUpdateDateTime": "2027-01-01T08:00:00Z",
-                     "preRemediationDetectionScriptOutput": s.get("pre", ""),
-                     "preRemediationDetectionScriptError": s.get("pre error", ""),
-                     "remediationScriptError": s.get("error", ""),
-                     "postRemediationDetectionScriptOutput": s.get("post", ""),
-                     "postRemediationDetectionScriptError": "",
-                     "remediationState": s.get("remediation", "skipped")})
+        rows.append(graph_row(device, s, s.get("time", LATEST)))
+        if s.get("older"):
+            rows.append(graph_row(device, s["older"], OLDER))
+    return devices, reasons, rows
+
+
+def write_table(name: str, rows: list, columns=GRAPH_COLUMNS, delimiter=",", encoding="utf-8-sig",
+                end="\r\n", first="") -> Path:
+    """The rows as a table of the columns, as a tool or Excel saves it."""
     export = work / name
-    with export.open("w", newline="", encoding="utf-8-sig") as f:
-        if blank_first:
-            f.write("\r\n")
-        writer = csv.DictWriter(f, GRAPH_COLUMNS)
-        writer.writeheader()
-        writer.writerows(rows)
-    check(export, devices, reasons)
+    text = io.StringIO()
+    writer = csv.DictWriter(text, columns, delimiter=delimiter, lineterminator=end, extrasaction="ignore")
+    writer.writeheader()
+    writer.writerows(rows)
+    text = first + text.getvalue()
+    if end == "\r":
+        text = text.replace("\r\n", "\r").replace("\n", "\r")
+    export.write_bytes(text.encode(encoding))
+    return export
 
 
-intune_export("intune-remediation.csv", [
+def write_graph_pages(name: str, rows: list, pages: int, indent=None) -> list:
+    """The rows as Graph lists deviceRunStates with managedDevice expanded:
+    one file of an array of pages, or (indent given) a file a page."""
+    items = [{**{k: v for k, v in row.items() if k not in ("deviceName", "deviceId")},
+              "id": f"script:{row['deviceId']}", "expectedStateUpdateDateTime": None,
+              "managedDevice": {"id": row["deviceId"], "deviceName": row["deviceName"]}} for row in rows]
+    size = -(-len(items) // pages)
+    chunks = [{"@odata.context": "https://graph.microsoft.com/beta/$metadata#deviceManagement/deviceHealthScripts"
+               "('script')/deviceRunStates(managedDevice(id,deviceName))", "value": items[i:i + size]}
+              for i in range(0, len(items), size)]
+    if indent is None:
+        (work / name).write_text(json.dumps(chunks, separators=(",", ":")))
+        return [work / name]
+    files = []
+    for i, chunk in enumerate(chunks, 1):
+        files.append(work / f"{name}-page{i}.json")
+        files[-1].write_text(json.dumps(chunk, indent=indent))
+    return files
+
+
+DISAGREE = "runs that disagree, none of them later"
+# Where an older run of a device said the opposite of its latest one.
+WAS_OFF = dict(pre=lines["detect", "off"])
+WAS_ON = dict(pre=lines["detect", "on"], detection="fail")
+remediation = [
     dict(n=150, expect="off", pre=lines["detect", "off"]),
     dict(n=60, expect="no settings file", pre=lines["detect", "missing"]),
     # Switched by the remediation: the detection after it counts.
     dict(n=120, expect="off", detection="fail", remediation="success", pre=lines["detect", "on"],
-         post=lines["detect after", "on"]),
+         post=lines["detect after", "on"], older=WAS_ON),
     # The switch failed: still on after it, with its error.
     dict(n=40, expect="on", detection="fail", remediation="remediationFailed", pre=lines["detect", "switch-fails"],
-         error=lines["remediate", "switch-fails"], post=lines["detect after", "switch-fails"]),
+         error=lines["remediate", "switch-fails"], post=lines["detect after", "switch-fails"], older=WAS_OFF),
     # No answer before and after the remediation, which failed too.
     dict(n=45, expect="no answer", why="?1", detection="fail", remediation="remediationFailed",
          pre=lines["detect", "no-setting"], error=lines["remediate", "no-setting"],
-         post=lines["detect after", "no-setting"]),
+         post=lines["detect after", "no-setting"], older=WAS_OFF),
     # The remediation failed and the detection did not run after it.
     dict(n=30, expect="no answer", why="?2", detection="fail", remediation="remediationFailed",
          pre=lines["detect", "no-exe"], error=lines["remediate", "no-exe"]),
-    dict(n=25, expect="no answer", why="no line in the export", detection="pending", remediation="unknown"),
-    dict(n=14, expect="unknown", detection="scriptError", **{"pre error": REFUSED}),
+    dict(n=20, expect="no answer", why="no line in the export", detection="pending", remediation="unknown"),
+    # A run without a time, below an older one: which is the later is not
+    # known.
+    dict(n=5, expect="no answer", why=DISAGREE, detection="pending", remediation="unknown", time="", older=WAS_OFF),
+    dict(n=14, expect="unknown", detection="scriptError", **{"pre error": REFUSED}, older=WAS_OFF),
     *[dict(n=4, expect="unknown", pre=text) for text in FOREIGN],
-])
-intune_export("intune-remediation-users.csv", [
+]
+# Names that differ in one letter outside ASCII, as a Western European
+# Excel writes them.
+NAMES_APART = [("KASSE-MÜLLER", dict(expect="on", detection="fail", pre=lines["detect", "on"])),
+               ("KASSE-MÖLLER", dict(expect="off", pre=lines["detect", "off"]))]
+# A re-enrolled device: one name, two devices.
+REENROLLED = [("PC-SPARE", dict(expect="on", named="PC-SPARE (id-new)", id="id-new", detection="fail",
+                                pre=lines["detect", "on"])),
+              ("PC-SPARE", dict(expect="off", named="PC-SPARE (id-old)", id="id-old", time=OLDER,
+                                pre=lines["detect", "off"]))]
+devices, reasons, rows = intune_runs(remediation, NAMES_APART)
+check(write_table("intune-remediation.csv", rows), devices, reasons)
+check(write_table("intune-remediation-in-time-order.csv", sorted(rows, key=lambda r: r["lastStateUpdateDateTime"])),
+      devices, reasons)
+check(write_table("intune-remediation-semicolons.csv", rows, delimiter=";", encoding="utf-8"), devices, reasons)
+check(write_table("intune-remediation-excel.csv", rows, delimiter=";", encoding="cp1252", first="sep=;\r\n"),
+      devices, reasons, warning="is not UTF-8: read as Windows-1252")
+check(write_table("intune-remediation-unicode.txt", rows, delimiter="\t", encoding="utf-16"), devices, reasons)
+check(write_table("intune-remediation-cr.csv", rows, encoding="utf-8", end="\r"), devices, reasons)
+devices, reasons, rows = intune_runs(remediation, NAMES_APART + REENROLLED)
+check(write_table("intune-remediation-by-id.csv", rows, end="\n",
+                  columns=["deviceId", "remediationState", *reversed(GRAPH_COLUMNS[:-1]), "userPrincipalName"]),
+      devices, reasons)
+check(write_graph_pages("intune-device-run-states.json", rows, 3), devices, reasons)
+check(write_graph_pages("intune-device-run-states", rows, 2, indent=2), devices, reasons)
+devices, reasons, rows = intune_runs([
     dict(n=60, expect="off", pre=summary[0]),
     dict(n=50, expect="on", detection="fail", pre=summary[1]),
     dict(n=40, expect="no settings file", pre=summary[2]),
@@ -237,7 +347,8 @@ intune_export("intune-remediation-users.csv", [
     dict(n=20, expect="no answer", why="?2", detection="fail", remediation="remediationFailed", pre=summary[1],
          error=summary[5]),
     dict(n=10, expect="unknown", pre=FOREIGN[0]),
-], blank_first=True)
+])
+check(write_table("intune-remediation-users.csv", rows, first="\r\n"), devices, reasons)
 
 
 def rows_export(name: str, scenarios: list, line_of, separator: str):
@@ -259,11 +370,14 @@ def rows_export(name: str, scenarios: list, line_of, separator: str):
 rows_export("configmgr-values.txt", [
     dict(n=200, expect="off", state="off"),
     dict(n=100, expect="no settings file", state="missing"),
-    dict(n=80, expect="on", state="on", before=lines["discover", "off"]),
     dict(n=40, expect="no answer", why="?1", state="no-setting"),
     dict(n=35, expect="no answer", why="?2", state="no-exe"),
     dict(n=30, expect="no answer", why="?3", state="as shipped"),
-    dict(n=15, expect="off", state="off", before=lines["discover", "on"]),
+    # A device in two rows, with no time to tell the later: the same line
+    # counts once; two lines that disagree are no answer.
+    dict(n=20, expect="off", state="off", before=lines["discover", "off"]),
+    dict(n=80, expect="no answer", why=DISAGREE, state="on", before=lines["discover", "off"]),
+    dict(n=15, expect="no answer", why=DISAGREE, state="off", before=lines["discover", "on"]),
 ], lambda s: lines["discover", s["state"]], "\t")
 rows_export("shell-lines.txt", [
     dict(n=150, expect="off", state="on"),
@@ -271,7 +385,6 @@ rows_export("shell-lines.txt", [
     dict(n=100, expect="no settings file", state="missing"),
     dict(n=60, expect="no answer", why="?1", state="no-setting"),
     dict(n=30, expect="no answer", why="?2", state="no-exe"),
-    *[dict(n=2, expect="unknown", text=text) for text in FOREIGN],
     # The batch file's and the NSIS step's failures where quicklist-check
     # gave the reason (their runs are Wine's, in recipes.batch and
     # recipes.nsis), as they print them: each reason counted as its own.
@@ -284,42 +397,106 @@ rows_export("shell-lines.txt", [
          "), the setting is not known to be off"))],
 ], lambda s: s.get("text") or lines["shell", s["state"]], ": ")
 
+# A report server's CSV of a baseline's compliance: its title's text boxes
+# above the table, the rule's name in a column of its own (named as a line
+# would be) and no value for a compliant device.
+REPORT_COLUMNS = ["Details_Table0_Netbios_Name0", "Details_Table0_ResourceID", "Details_Table0_RuleName",
+                  "Details_Table0_CurrentValue", "Details_Table0_LastComplianceMessageTime"]
+report, report_devices = [], {}
+for device, s in spread([dict(n=50, expect="on", value=lines["discover", "on"]),
+                         dict(n=30, expect="no answer", why="?1", value=lines["discover", "no-setting"]),
+                         dict(n=40, expect="no answer", why="no line in the export", value="")]):
+    report_devices[device] = s
+    report.append({REPORT_COLUMNS[0]: device, REPORT_COLUMNS[1]: f"1677{device[2:]}",
+                   REPORT_COLUMNS[2]: "QuickList is off", REPORT_COLUMNS[3]: s["value"],
+                   REPORT_COLUMNS[4]: "2027-01-02 08:00:00.000"})
+reasons = {}
+for s in report_devices.values():
+    if s.get("why"):
+        reasons[s["why"]] = reasons.get(s["why"], 0) + 1
+check(write_table("configmgr-report.csv", report, REPORT_COLUMNS,
+                  first="Textbox1,Textbox3\r\nCompliance for QuickList off,All devices\r\n\r\n"),
+      {d: s["expect"] for d, s in report_devices.items()}, reasons)
 
-def ansible_export():
-    """switch-off.yml under --check over 300 hosts of an inventory, each
-    with its own settings file: ansible-playbook's output as it prints it."""
-    hosts = [("on", "on", 90), ("off", "off", 100), ("no settings file", "missing", 50),
-             ("no answer", "no-setting", 30), ("no answer", "no-program", 24), ("no answer", "unreachable", 6)]
+# What is read no other way than refused: with the row, and why.
+with zipfile.ZipFile(work / "export.zip", "w") as z:
+    z.write(work / "intune-remediation.csv", "intune-remediation.csv")
+(work / "unicode-without-mark.csv").write_bytes((work / "intune-remediation-unicode.txt").read_bytes()[2:])
+for name, text, why in [
+    ("a-line-that-is-no-recipe's.txt", f"PC0001: {lines['shell', 'off']}\r\nPC0002: QuickList is of\r\n",
+     "line 2 holds no recipe's line after its device's name: PC0002: QuickList is of"),
+    ("time-stamped.txt", f"2027-01-02 08:00:00 PC0001: {lines['shell', 'off']}\r\n", "line 1 is neither a table's header"),
+    ("unnamed-device-column.csv", f"Rechner;Wert\r\nPC0001;{lines['discover', 'off']}\r\n", "line 1 is neither"),
+    ("unnamed-device-column.txt", f"Rechner\tWert\r\nPC0001\t{lines['discover', 'off']}\r\n",
+     "line 1 holds no recipe's line after its device's name: Rechner\tWert"),
+    ("win32-app-install-status.csv", "Device name,User principal name,Install status\r\nPC0001,a@b,Installed\r\n",
+     "line 1, its header has no column of the recipes' lines"),
+    ("german-time.csv", f"deviceName;ModifiedTime;preRemediationDetectionScriptOutput\r\n"
+     f"PC0001;02.01.2027 08:00;{lines['detect', 'off']}\r\n", "row 1 under its header, its time \"02.01.2027 08:00\""),
+    ("no-device-name.csv", f"deviceName,preRemediationDetectionScriptOutput\r\n,{lines['detect', 'off']}\r\n",
+     "row 1 under its header has no device name"),
+    ("graph-without-managed-device.json",
+     json.dumps({"value": [{"id": "s:d", "detectionState": "success", "lastStateUpdateDateTime": LATEST,
+                            "preRemediationDetectionScriptOutput": lines["detect", "off"]}]}),
+     "page 1, value[0] has no managedDevice with its deviceName"),
+    ("graph-other-resource.json", json.dumps({"value": [{"id": "d", "deviceName": "PC0001"}]}),
+     "page 1, value[0] is no deviceHealthScriptDeviceState"),
+    ("not-an-export.json", json.dumps({"devices": 3}), "page 1 is JSON without a \"value\" array"),
+    ("empty.csv", "\r\n\r\n", "it holds no device"),
+]:
+    (work / name).write_text(text, newline="")
+    refused(work / name, why)
+refused(work / "export.zip", "it is a zip")
+refused(work / "unicode-without-mark.csv", "NUL bytes")
+
+
+def ansible_export(name: str, scale: int, settings: dict = {}, arguments: tuple = (), why: str = ""):
+    """switch-off.yml under --check over 50 * scale hosts of an inventory,
+    each with its own settings file, with Ansible's settings and arguments:
+    ansible-playbook's output as it prints it, counted, or (why given)
+    refused with why."""
+    hosts = [("on", "on", 15), ("off", "off", 17), ("no settings file", "missing", 8),
+             ("no answer", "no-setting", 5), ("no answer", "no-program", 4), ("no answer", "unreachable", 1)]
     inventory, devices, reasons = ["[all]"], {}, {}
     for expected, state, n in hosts:
-        for i in range(n):
-            name = f"{state}-{i:03d}"
-            settings = work / "hosts" / f"{name}.ini"
-            settings.parent.mkdir(exist_ok=True)
+        for i in range(n * scale):
+            host = f"{state}-{i:03d}"
+            settings_file = work / "hosts" / f"{host}.ini"
+            settings_file.parent.mkdir(exist_ok=True)
             content = {"on": ON, "off": OFF, "no-setting": NO_SETTING, "no-program": ON}.get(state)
             if content:
-                settings.write_bytes(content)
+                settings_file.write_bytes(content)
             extra = {"no-program": f" quicklist_check={work}/no-such-program",
                      "unreachable": " ansible_connection=ssh ansible_host=127.0.0.1 ansible_port=9"}.get(state, "")
-            inventory.append(f"{name} settings_file={settings}{extra}")
-            devices[name] = expected
+            inventory.append(f"{host} settings_file={settings_file}{extra}")
+            devices[host] = expected
         if expected == "no answer":
-            reasons[state] = n
+            reasons[state] = n * scale
     inventory += ["[all:vars]", "ansible_connection=local", f"quicklist_off={off_program}",
                   f"quicklist_check={check_program}"]
     (work / "inventory").write_text("\n".join(inventory) + "\n")
-    env = dict(os.environ, HOME=str(work), ANSIBLE_LOCAL_TEMP=str(work / "tmp"), ANSIBLE_NOCOLOR="1",
-               ANSIBLE_RETRY_FILES_ENABLED="0", ANSIBLE_HOST_KEY_CHECKING="0", LC_ALL="C.UTF-8")
-    run = subprocess.run([ansible_playbook, "-i", str(work / "inventory"), "-f", "20", "--check",
+    env = {**os.environ, "HOME": str(work), "ANSIBLE_LOCAL_TEMP": str(work / "tmp"), "ANSIBLE_NOCOLOR": "1",
+           "ANSIBLE_RETRY_FILES_ENABLED": "0", "ANSIBLE_HOST_KEY_CHECKING": "0", "LC_ALL": "C.UTF-8", **settings}
+    run = subprocess.run([ansible_playbook, "-i", str(work / "inventory"), "-f", "20", "--check", *arguments,
                           str(source / "release/recipes/switch-off.yml")], env=env, capture_output=True, text=True)
-    export = work / "ansible-output.txt"
+    export = work / name
     export.write_text(run.stdout)
-    # The reasons are Ansible's and the programs' own words.
-    check(export, devices, {f"?{state}": n for state, n in reasons.items()})
+    if why:
+        refused(export, why)
+    else:
+        # The reasons are Ansible's and the programs' own words.
+        check(export, devices, {f"?{state}": n for state, n in reasons.items()})
 
 
 if ansible_playbook:
-    ansible_export()
+    ansible_export("ansible-output.txt", 6)
+    ansible_export("ansible-output-verbose.txt", 1, arguments=("-v",))
+    ansible_export("ansible-output-yaml.txt", 1, {"ANSIBLE_CALLBACK_RESULT_FORMAT": "yaml"})
+    ansible_export("ansible-output-colour.txt", 1, {"ANSIBLE_FORCE_COLOR": "1", "ANSIBLE_NOCOLOR": "0"})
+    ansible_export("ansible-output.json", 1, {"ANSIBLE_STDOUT_CALLBACK": "json"})
+    ansible_export("ansible-output-minimal.txt", 1, {"ANSIBLE_STDOUT_CALLBACK": "minimal"}, why="line 1 is neither")
+    ansible_export("ansible-output-no-ok-hosts.txt", 1, {"ANSIBLE_DISPLAY_OK_HOSTS": "0"},
+                   why="it holds neither a line nor a failure of 40 hosts of its recap")
 
 shutil.rmtree(work, ignore_errors=True)
 if os.environ.get("QUICKLIST_OFF_PRINTED"):
