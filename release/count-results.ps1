@@ -117,11 +117,8 @@ $timeColumns = 'laststateupdatedatetime', 'modifiedtime', 'lastcompliancemessage
 # Where a recipe's line is, and its stage: 1 the detection (or the one run
 # of a script), 2 a remediation, 3 the detection after it.
 $lineColumns = @{
-    'preremediationdetectionscriptoutput' = 1; 'preremediationdetectionscripterror' = 1
-    'preremediationdetectionoutput' = 1; 'preremediationdetectionerror' = 1
-    'remediationscripterror' = 2; 'remediationerror' = 2; 'remediationscriptoutput' = 2; 'remediationoutput' = 2
+    'preremediationdetectionscriptoutput' = 1; 'preremediationdetectionscripterror' = 1; 'remediationscripterror' = 2
     'postremediationdetectionscriptoutput' = 3; 'postremediationdetectionscripterror' = 3
-    'postremediationdetectionoutput' = 3; 'postremediationdetectionerror' = 3
     'currentvalue' = 1; 'discoveredvalue' = 1; 'actualvalue' = 1; 'value' = 1; 'output' = 1; 'line' = 1
 }
 

@@ -178,6 +178,17 @@ def spread(scenarios: list) -> list:
     return [(f"PC{i:04d}", s) for i, s in enumerate(devices, 1)]
 
 
+# The reference names every column that the script reads, in its order.
+script = (source / "release/count-results.ps1").read_text()
+row = next(line for line in (source / "release/docs/reference.md").read_text().splitlines()
+           if line.startswith("| a table (CSV) with a header |"))
+named = [re.sub(r"[\s_.-]", "", name.lower()) for name in re.findall(r"`([^`]+)`", row)]
+for what in ("deviceColumns", "idColumns", "timeColumns", "lineColumns"):
+    body = re.search(rf"^\${what} = (.*?)(?:\n\S|\n$)", script, re.S | re.M).group(1)
+    read = re.findall(r"'([a-z0-9]+)'", body)
+    if [name for name in named if name in read] != read:
+        failures.append(f"reference.md's table names {what} as {[n for n in named if n in read]}, the script {read}")
+
 # Real lines: each recipe, in each state.
 lines = {}
 for state in ("on", "off", "missing", "no-setting", "no-exe", "switch-fails"):
