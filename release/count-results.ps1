@@ -39,8 +39,8 @@
 # at all gave no answer.
 #
 # Exit 0: the table (or the objects) is written.
-# Exit 1: an EXPORT can't be read, is not one of the exports above, or holds
-#   no device; standard error says why, and where.
+# Exit 1: an EXPORT can't be read, is none of the above, or holds no
+#   device; standard error says why, and where.
 param(
     [Parameter(Mandatory = $true, Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path,
     [switch] $AsObject)

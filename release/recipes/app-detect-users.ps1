@@ -117,21 +117,56 @@ function Write-Line([string] $Text) {
 # The folders of the profiles that Windows lists, every user's but the
 # system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
 # whose folder is gone, and the Default profile, which each new user's
-# profile is copied from. Each folder once, however many keys name it (a
-# .bak key beside a SID's after a profile repair, two SIDs on one folder),
-# compared as Windows compares paths, whatever the case. Throws when the
-# list can't be read: no listing of a folder can stand in for it.
+# profile is copied from: each as its Folder and the Sid of its key (none
+# for Default). Each folder once, however many keys name it (a .bak key
+# beside a SID's after a profile repair, two SIDs on one folder), compared
+# as Windows compares paths, whatever the case. Throws when the list can't
+# be read: no listing of a folder can stand in for it.
 function Get-ProfileFolders {
     $list = 'HKLM:\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList'
     $keys = @(Get-ChildItem -LiteralPath $list -ErrorAction Stop |
             Where-Object { $_.PSChildName -notin 'S-1-5-18', 'S-1-5-19', 'S-1-5-20' })
-    $folders = @($keys | ForEach-Object { (Get-ItemProperty -LiteralPath $_.PSPath -ErrorAction Stop).ProfileImagePath })
+    $found = @($keys | ForEach-Object {
+            [pscustomobject]@{ Folder = (Get-ItemProperty -LiteralPath $_.PSPath -ErrorAction Stop).ProfileImagePath; Sid = $_.PSChildName }
+        })
     $top = Get-ItemProperty -LiteralPath $list -ErrorAction Stop
-    if ($top.Default) { $folders += $top.Default } else { $folders += Join-Path $top.ProfilesDirectory 'Default' }
+    $default = if ($top.Default) { $top.Default } else { Join-Path $top.ProfilesDirectory 'Default' }
+    $found += [pscustomobject]@{ Folder = $default; Sid = $null }
     $seen = New-Object 'Collections.Generic.HashSet[string]' ([StringComparer]::OrdinalIgnoreCase)
-    $folders | Where-Object { $_ -and (Test-Path -LiteralPath $_ -PathType Container) -and $seen.Add($_.TrimEnd('\', '/')) }
+    $found | Where-Object { $_.Folder -and (Test-Path -LiteralPath $_.Folder -PathType Container) -and $seen.Add($_.Folder.TrimEnd('\', '/')) }
 }
 # <<< Get-ProfileFolders
+
+# >>> Find-Redirect: written from src/powershell/Find-Redirect.ps1 by the build; change it there
+# Why a profile's settings file is not the one its user's programs read, or
+# nothing: the folder that $Below lies in (AppData\Roaming, AppData\Local,
+# Documents, Desktop) kept elsewhere, as the user's User Shell Folders value
+# says (folder redirection). The value is read as the user's own hive holds
+# it while they are signed in, unexpanded, as %USERPROFILE% in it is theirs,
+# not this account's. A user who is signed out has no hive loaded, so no
+# value to read: their profile's own folder counts.
+function Find-Redirect([string] $Sid, [string] $ProfileFolder, [string] $Below) {
+    $names = [ordered]@{ 'AppData\Roaming' = 'AppData'; 'AppData\Local' = 'Local AppData'; 'Documents' = 'Personal'
+        'Desktop' = 'Desktop' }
+    $folder = $names.Keys | Where-Object { $Below.Replace('/', '\').StartsWith("$_\", [StringComparison]::OrdinalIgnoreCase) } |
+        Select-Object -First 1
+    if (-not $Sid -or -not $folder) {
+        return
+    }
+    $key = "Registry::HKEY_USERS\$Sid\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+    try {
+        $value = (Get-Item -LiteralPath $key -ErrorAction Stop).GetValue($names[$folder], $null, 'DoNotExpandEnvironmentNames')
+    } catch [Management.Automation.ItemNotFoundException] {
+        return
+    } catch {
+        return "no look at its User Shell Folders ($($_.Exception.Message))"
+    }
+    $at = "$value" -ireplace '%USERPROFILE%', $ProfileFolder.Replace('$', '$$')
+    if ($value -and $at.Replace('/', '\').TrimEnd('\') -ne (Join-Path $ProfileFolder $folder).Replace('/', '\')) {
+        return "its $folder is at $value"
+    }
+}
+# <<< Find-Redirect
 
 # >>> Find-Link: written from src/powershell/Find-Link.ps1 by the build; change it there
 # Why the recipe must not go from the profile folder $ProfileFolder down to
@@ -164,16 +199,18 @@ function Find-Link([string] $ProfileFolder, [string] $Below) {
 # Runs $Name from $Folder on $SettingsInProfile in each profile. One result
 # a profile: its folder's name (User), its state (on, switched, off, missing
 # or failed: quicklist-off says switched where quicklist-check says on) and,
-# where it failed, why. A path that could leave the profile is refused.
+# where it failed, why. A path that could leave the profile, or a folder
+# of it that its user's programs find elsewhere, is refused.
 function Invoke-EachProfile([string] $Folder, [string] $SettingsInProfile, [string] $Name) {
     $names = $SettingsInProfile.Split([char[]] '\/', [StringSplitOptions]::RemoveEmptyEntries)
     if ([IO.Path]::IsPathRooted($SettingsInProfile) -or $names -contains '..' -or $names -contains '.' -or -not $names) {
         throw "the settings file's path must lie below the profile folder: $SettingsInProfile"
     }
-    foreach ($profileFolder in Get-ProfileFolders) {
-        $result = [pscustomobject]@{ User = Split-Path -Leaf $profileFolder; State = 'failed'; Why = '' }
-        $path = Join-Path $profileFolder $SettingsInProfile
-        $refused = Find-Link $profileFolder $SettingsInProfile
+    foreach ($userProfile in Get-ProfileFolders) {
+        $result = [pscustomobject]@{ User = Split-Path -Leaf $userProfile.Folder; State = 'failed'; Why = '' }
+        $path = Join-Path $userProfile.Folder $SettingsInProfile
+        $refused = Find-Redirect $userProfile.Sid $userProfile.Folder $SettingsInProfile
+        if (-not $refused) { $refused = Find-Link $userProfile.Folder $SettingsInProfile }
         if ($refused) {
             $result.Why = $refused
         } elseif (Test-NoFile $path) {

@@ -36,6 +36,9 @@ NO_SETTING = b"a=1\r\nb=2\r\n"
 # sets it for the machines' settings file.
 SHIPPED_LINE = "$Settings = Join-Path $env:ProgramData 'Example\\settings.ini'"
 EDITED_LINE = "$Settings = Join-Path $env:ProgramData 'Contoso\\settings.ini'"
+# As set for a file in the signed-in user's AppData, run with their
+# credentials.
+USER_LINE = "$Settings = Join-Path $env:APPDATA 'Contoso\\settings.ini'"
 
 # The states of a machine: the settings file on, off, missing or without
 # the setting's line; the package's exes missing, not programs at all, a
@@ -86,13 +89,13 @@ def prepare_package():
                        check=True)
 
 
-def edited(recipe: Path, to: Path):
-    """The recipe with its one line to edit set, as an administrator sets it
-    before deploying (and signing) it."""
+def edited(recipe: Path, to: Path, line: str = EDITED_LINE):
+    """The recipe with its one line to edit set to the line, as an
+    administrator sets it before deploying (and signing) it."""
     text = recipe.read_bytes().decode("utf-8")
     if SHIPPED_LINE not in text:
         sys.exit(f"{recipe} has no line {SHIPPED_LINE}")
-    to.write_bytes(text.replace(SHIPPED_LINE, EDITED_LINE).encode("utf-8"))
+    to.write_bytes(text.replace(SHIPPED_LINE, line).encode("utf-8"))
 
 
 def set_exes(folder: Path, state: str):
@@ -126,13 +129,21 @@ class Launched:
 
 class Machine:
     """A Windows machine at `root` (its C:), with the package installed into
-    Program Files and the settings file as the state has it."""
+    Program Files and the settings file as the state has it. The account is
+    SYSTEM; or, for a user, alice, signed in, whose AppData folder
+    redirection keeps on a server (a folder outside C: here), with the
+    settings file there, and an old copy of it, on, in her profile's own
+    AppData, which is not hers to switch."""
 
-    def __init__(self, root: Path, state: str, example_file: bool):
+    def __init__(self, root: Path, state: str, example_file: bool, user: bool = False):
         shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(root.parent / "server", ignore_errors=True)
         self.root = root
-        self.profile = root / "Windows/System32/config/systemprofile"
-        self.settings = root / "ProgramData/Contoso/settings.ini"
+        self.user = user
+        self.profile = root / ("Users/alice" if user else "Windows/System32/config/systemprofile")
+        self.appdata = root.parent / "server/profiles/alice/AppData/Roaming" if user else self.profile / "AppData/Roaming"
+        self.settings = self.appdata / "Contoso/settings.ini" if user else root / "ProgramData/Contoso/settings.ini"
+        self.stale = self.profile / "AppData/Roaming/Contoso/settings.ini" if user else None
         self.example = root / "ProgramData/Example/settings.ini" if example_file else None
         for folder in ("Program Files", "Program Files (x86)", "ProgramData/Contoso", "ProgramData/Example"):
             (root / folder).mkdir(parents=True)
@@ -140,6 +151,10 @@ class Machine:
             self.example.write_bytes(ON)
         (self.profile / "AppData/Roaming").mkdir(parents=True)
         (self.profile / "AppData/Local/Temp").mkdir(parents=True)
+        self.settings.parent.mkdir(parents=True, exist_ok=True)
+        if self.stale:
+            self.stale.parent.mkdir(parents=True)
+            self.stale.write_bytes(ON)
         shutil.copytree(work / "package", root / "Program Files/quicklist-off")
         set_exes(root / "Program Files/quicklist-off", state)
         if state != "missing":
@@ -165,12 +180,13 @@ class Machine:
         return {ON: "on", OFF: "off", NO_SETTING: "without the setting"}.get(self.settings.read_bytes(), "other")
 
     def environment(self, bits: int, arch: str) -> dict:
-        """Only what Windows gives a SYSTEM process of that bitness on that
-        architecture."""
+        """Only what Windows gives a process of the account, of that bitness
+        on that architecture."""
         root, profile = str(self.root), str(self.profile)
         env = {"PATH": "/usr/bin:/bin", "HOME": profile, "USERPROFILE": profile,
-               "APPDATA": f"{profile}/AppData/Roaming", "LOCALAPPDATA": f"{profile}/AppData/Local",
-               "TEMP": f"{profile}/AppData/Local/Temp", "TMP": f"{profile}/AppData/Local/Temp", "USERNAME": "SYSTEM",
+               "APPDATA": str(self.appdata), "LOCALAPPDATA": f"{profile}/AppData/Local",
+               "TEMP": f"{profile}/AppData/Local/Temp", "TMP": f"{profile}/AppData/Local/Temp",
+               "USERNAME": "alice" if self.user else "SYSTEM",
                "COMPUTERNAME": "DEVICE", "SystemRoot": f"{root}/Windows", "windir": f"{root}/Windows",
                "ProgramData": f"{root}/ProgramData", "ProgramW6432": f"{root}/Program Files",
                "ProgramFiles(x86)": f"{root}/Program Files (x86)"}
@@ -182,7 +198,7 @@ class Machine:
         return env
 
     def powershell(self, bits: int, arch: str, folder: Path, *args: str) -> Launched:
-        """powershell.exe as a SYSTEM process of that bitness on that
+        """powershell.exe as a process of the account, of that bitness on that
         architecture, in the folder, with the command line; the machine's own
         execution policy is Restricted, a Windows client's default."""
         policy = args[args.index("-ExecutionPolicy") + 1] if "-ExecutionPolicy" in args else "Restricted"
@@ -242,14 +258,15 @@ class Machine:
 # its verdict.
 
 def intune(m: Machine, bits: int, arch: str, recipe: str, as_shipped: bool = False) -> Launched:
-    """The recipe, with its line edited unless as shipped, as Intune's agent
-    starts a script, from a folder of its own, with its own command line."""
+    """The recipe, with its line edited unless as shipped (for a user's run,
+    to the file in their AppData), as Intune's agent starts a script, from a
+    folder of its own, with its own command line."""
     scripts = m.root / "Program Files (x86)/Microsoft Intune Management Extension/Policies/Scripts"
     scripts.mkdir(parents=True, exist_ok=True)
     if as_shipped:
         shutil.copy(work / "package/recipes" / recipe, scripts)
     else:
-        edited(work / "package/recipes" / recipe, scripts / recipe)
+        edited(work / "package/recipes" / recipe, scripts / recipe, USER_LINE if m.user else EDITED_LINE)
     launched = m.powershell(bits, arch, scripts, "-NoProfile", "-ExecutionPolicy", "Bypass", "-File", recipe)
     m.said(recipe, launched)
     return launched
@@ -488,6 +505,7 @@ class Row:
     tool: Callable[[Machine, str], str]
     expected: dict
     example_file: bool = False  # a settings file at the recipes' shipped example path too, on
+    user: bool = False  # run as the signed-in user, whose AppData is redirected
 
 
 TABLE = [
@@ -495,6 +513,9 @@ TABLE = [
     Row("Intune remediation, 64-bit on x64", intune_remediation(64, "AMD64"), REMEDIATION),
     Row("Intune remediation, 32-bit on ARM64", intune_remediation(32, "ARM64"), REMEDIATION),
     Row("Intune remediation, 64-bit on ARM64", intune_remediation(64, "ARM64"), REMEDIATION),
+    # With the logged-on credentials, on the user's redirected AppData.
+    Row("Intune remediation as the signed-in user, 32-bit", intune_remediation(32, "AMD64"), REMEDIATION, user=True),
+    Row("Intune remediation as the signed-in user, 64-bit", intune_remediation(64, "AMD64"), REMEDIATION, user=True),
     # Recipes left as shipped do nothing and fail, whether or not a file
     # is at the example path.
     Row("Intune remediation left as shipped, the example file there", intune_remediation(64, "AMD64", as_shipped=True),
@@ -545,11 +566,13 @@ def run_row(number: int, row: Row) -> tuple[list[str], int]:
     many states ended wrong."""
     lines, wrong = [], 0
     for state in STATES:
-        m = Machine(work / f"machine-{number}/C", state, row.example_file)
+        m = Machine(work / f"machine-{number}/C", state, row.example_file, row.user)
         verdict = row.tool(m, state)
         file = m.file()
         if m.example and m.example.read_bytes() != ON:
             file += ", the example file changed"
+        if m.stale and m.stale.read_bytes() != ON:
+            file += ", the profile's own old copy changed"
         if any(entry.startswith("the last line is not short plain ASCII") for entry in m.log):
             file += ", with a line that is not short plain ASCII"
         expected_verdict, expected_file = row.expected[state]

@@ -52,8 +52,25 @@ BeforeAll {
 
     # Set-ProfileList: the registry's list, each SID with its profile folder,
     # and the Default profile; or, with -Unreadable, a list that can't be read.
-    # The mocks run in the recipe's scope, so their data are global.
-    function Set-ProfileList([string] $Root, [hashtable] $Profiles, [switch] $Unreadable) {
+    # $SignedIn: the SIDs whose hive is loaded, each with its User Shell
+    # Folders values as the hive holds them (unexpanded), or 'unreadable';
+    # every other user is signed out. The mocks run in the recipe's scope, so
+    # their data are global.
+    function Set-ProfileList([string] $Root, [hashtable] $Profiles, [switch] $Unreadable, [hashtable] $SignedIn = @{}) {
+        $global:ShellFolders = $SignedIn
+        Mock Get-Item -ParameterFilter { $LiteralPath -like 'Registry::HKEY_USERS\*' } {
+            $sid = $LiteralPath.Split('\')[1]
+            if (-not $global:ShellFolders.ContainsKey($sid)) {
+                throw [Management.Automation.ItemNotFoundException]::new("Cannot find path '$LiteralPath' because it does not exist.")
+            }
+            if ($global:ShellFolders[$sid] -eq 'unreadable') { throw [Security.SecurityException]::new('Requested registry access is not allowed.') }
+            $key = [pscustomobject]@{ Values = $global:ShellFolders[$sid] }
+            $key | Add-Member -MemberType ScriptMethod -Name GetValue -Value {
+                param($Name, $Default, $Options)
+                if ($Options -ne 'DoNotExpandEnvironmentNames') { throw 'a User Shell Folders value read expanded, in the wrong account' }
+                $this.Values[$Name]
+            } -PassThru
+        }
         if ($Unreadable) {
             Mock Get-ChildItem -ParameterFilter { $LiteralPath -eq $list } { throw 'Requested registry access is not allowed.' }
             return
@@ -253,6 +270,43 @@ Describe 'The per-user Intune remediation' {
         ($run.Last -split '; ').Count | Should -Be 6 -Because 'five profiles are named, then how many more'
         $run.Last.Length | Should -BeLessOrEqual 1000
         $run.Last | Should -Match '^[\x20-\x7E]*$'
+    }
+}
+
+Describe 'A profile whose AppData is kept elsewhere' {
+    # alice is signed in, her AppData where Windows keeps it by default;
+    # bob's and carol's are redirected to a server (bob's local folder has
+    # no file, carol's an old copy); dave is signed out, so only his folder
+    # tells; José's hive may not be read.
+    It 'fails it, naming where its AppData is, and touches neither its folder nor the server' {
+        $machineFiles = $files.Clone()
+        foreach ($file in @{ bob = 'none'; carol = 'on'; dave = 'on' }.GetEnumerator()) { $machineFiles["Users/$($file.Key)/AppData/Roaming/Contoso/settings.ini"] = $file.Value }
+        $root = New-Machine $machineFiles
+        $signedIn = @{
+            'S-1-5-21-1001' = @{ AppData = '%USERPROFILE%\AppData\Roaming'; Personal = '\\srv\docs$\alice' }
+            'S-1-5-21-1002' = @{ AppData = '\\srv\profiles$\%USERNAME%\AppData\Roaming' }
+            'S-1-5-21-1003' = @{ AppData = '\\srv\profiles$\carol\AppData\Roaming' }
+            'S-1-5-21-1006' = 'unreadable'
+        }
+        Set-ProfileList $root ($users + @{ 'S-1-5-21-1013' = 'Users/dave' }) -SignedIn $signedIn
+        $look = Invoke-Recipe 'intune-detect-users.ps1'
+        $look.Code | Should -Be 1
+        $look.Last | Should -Be ('QuickList in 7 profiles: 3 on, 0 off, 1 missing, 3 failed: bob (its AppData\Roaming is at \\srv\profiles$\%USERNAME%\AppData\Roaming); ' +
+            # The line is plain ASCII: Write-Line writes José as Jos?.
+            'carol (its AppData\Roaming is at \\srv\profiles$\carol\AppData\Roaming); Jos? (no look at its User Shell Folders (Requested registry access is not allowed.))')
+        $fix = Invoke-Recipe 'intune-remediate-users.ps1'
+        $fix.Code | Should -Be 1
+        $fix.Last | Should -BeLike 'QuickList in 7 profiles: 3 switched, 0 off, 1 missing, 3 failed: bob *'
+        foreach ($user in 'alice', 'dave') { Get-Bytes $root "Users/$user/$below" | Should -Be 'off' }
+        Get-Bytes $root "Users/bob/$below" | Should -Be 'missing'
+        foreach ($user in 'carol', 'José') { Get-Bytes $root "Users/$user/$below" | Should -Be 'on' }
+        Get-Content -LiteralPath "$root/calls" | Where-Object { $_ -match 'bob|carol|José' } | Should -BeNullOrEmpty
+    }
+
+    It 'counts a folder that the value names inside the profile as the profile own' {
+        $root = New-Machine $files
+        Set-ProfileList $root $users -SignedIn @{ 'S-1-5-21-1001' = @{ AppData = (Join-Path $root 'Users/alice/AppData/Roaming') + '\' } }
+        (Invoke-Recipe 'intune-detect-users.ps1').Last | Should -Be 'QuickList in 6 profiles: 3 on, 1 off, 2 missing, 0 failed'
     }
 }
 

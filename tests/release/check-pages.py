@@ -40,13 +40,14 @@ RELATIVE_NAME = re.compile(r"^(?:\.\\)?((?:[\w.-]+\\)*[\w.-]+\.(?:%s)|(?:[\w.-]+
 
 
 class Page(html.parser.HTMLParser):
-    """A page's links, ids and code texts, and the two-column table rows
-    under each h3 (up to the next h2 or h3), by the h3's text."""
+    """A page's links, ids and code texts, and the rows of the exit table
+    (headed "exit", "when") under each h3 (up to the next h2 or h3), by the
+    h3's text."""
 
     def __init__(self, text):
         super().__init__()
         self.links, self.ids, self.codes, self.sections = [], set(), [], {}
-        self.open, self.section, self.row = [], None, None
+        self.open, self.section, self.row, self.exit_table = [], None, None, False
         self.feed(text)
 
     def handle_starttag(self, tag, attrs):
@@ -63,8 +64,13 @@ class Page(html.parser.HTMLParser):
             self.open.append([tag, ""])
 
     def handle_endtag(self, tag):
-        if tag == "tr" and self.section is not None and self.row and len(self.row) == 2 and self.row != ["exit", "when"]:
+        # The rows of a section's exit table: the one headed "exit", "when".
+        if tag == "tr" and self.row == ["exit", "when"]:
+            self.exit_table = True
+        elif tag == "tr" and self.section is not None and self.exit_table:
             self.sections[self.section].append(tuple(self.row))
+        if tag == "table":
+            self.exit_table = False
         if not self.open or self.open[-1][0] != tag:
             return
         text = self.open.pop()[1]
