@@ -50,7 +50,10 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 for preset in windows sanitize; do
-    { cmake --workflow --preset "$preset" 2>&1; echo $? >"$logs/$preset.status"; } | tee "$logs/$preset.log"
+    # Its status, which set -e would otherwise end this group on before it
+    # is kept.
+    { status=0; cmake --workflow --preset "$preset" 2>&1 || status=$?; echo "$status" >"$logs/$preset.status"; } |
+        tee "$logs/$preset.log"
 done
 echo
 failed=0
