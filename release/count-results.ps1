@@ -175,8 +175,8 @@ function Read-ExportText([string] $File, [byte[]] $Bytes) {
 }
 
 # A run of a device: its name, its ID or '', its time or $null, where in
-# its file it was read, and either its texts where a recipe's line belongs (each with
-# its stage) or a Result that its tool's own words decided.
+# its file it was read, and either its texts where a recipe's line belongs
+# (each with its stage) or a Result that its tool's own words decided.
 function New-Run([string] $Device, [string] $Id, $Time, [string] $Where, $Texts, $Result) {
     @{ Device = $Device; Id = $Id; Time = $Time; Source = $Where; Texts = @($Texts); Result = $Result }
 }
@@ -202,7 +202,7 @@ function Find-HeaderDelimiter([string] $Line, [string[]] $Delimiters = (',', ';'
 }
 
 # A table's runs, from its header at $At (a line index) on.
-function Read-Table([string] $File, [string[]] $Lines, [int] $At, [string] $Delimiter) {
+function Read-Table([string[]] $Lines, [int] $At, [string] $Delimiter) {
     $keys = @(Split-TableLine $Lines[$At] $Delimiter | ForEach-Object { Get-ColumnKey $_ })
     $device = $deviceColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
     $id = $idColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
@@ -233,7 +233,7 @@ function Read-Table([string] $File, [string[]] $Lines, [int] $At, [string] $Deli
 }
 
 # Text, one device a line.
-function Read-DeviceLines([string] $File, [string[]] $Lines) {
+function Read-DeviceLines([string[]] $Lines) {
     for ($i = 0; $i -lt $Lines.Count; $i++) {
         if (-not $Lines[$i].Trim()) { continue }
         $where = "line $($i + 1)"
@@ -250,7 +250,7 @@ function Read-DeviceLines([string] $File, [string[]] $Lines) {
 }
 
 # Graph's deviceHealthScriptDeviceState, one a device.
-function Read-GraphPages([string] $File, $Pages) {
+function Read-GraphPages($Pages) {
     $stages = [ordered]@{ preRemediationDetectionScriptOutput = 1; preRemediationDetectionScriptError = 1
         remediationScriptError = 2; postRemediationDetectionScriptOutput = 3; postRemediationDetectionScriptError = 3 }
     $page = 0
@@ -323,7 +323,7 @@ function Get-IndentedLines([string[]] $Lines, [int] $From) {
 
 # ansible-playbook's output through its default callback: each host's line,
 # or its failure; a host of the recap with neither refuses the output.
-function Read-AnsibleOutput([string] $File, [string[]] $Lines) {
+function Read-AnsibleOutput([string[]] $Lines) {
     $answered = @{}
     $recap = [Collections.Generic.List[string]]::new()
     for ($i = 0; $i -lt $Lines.Count; $i++) {
@@ -347,12 +347,12 @@ function Read-AnsibleOutput([string] $File, [string[]] $Lines) {
         New-Run $name '' $null $where @(@{ Stage = 1; Text = "$line".Trim() })
         $answered[$name] = $true
     }
-    Confirm-AnsibleHosts $File $recap $answered
+    Confirm-AnsibleHosts $recap $answered
 }
 
 # Ansible's json callback: the last task's line of each host, or the task
 # where it failed or was not reached.
-function Read-AnsibleJson([string] $File, $Json) {
+function Read-AnsibleJson($Json) {
     $answered = @{}
     foreach ($play in @($Json.plays)) {
         foreach ($task in @($play.tasks)) {
@@ -369,10 +369,10 @@ function Read-AnsibleJson([string] $File, $Json) {
             }
         }
     }
-    Confirm-AnsibleHosts $File @($Json.stats.PSObject.Properties.Name) $answered
+    Confirm-AnsibleHosts @($Json.stats.PSObject.Properties.Name) $answered
 }
 
-function Confirm-AnsibleHosts([string] $File, [string[]] $Recap, $Answered) {
+function Confirm-AnsibleHosts([string[]] $Recap, $Answered) {
     if (-not $Recap) { throw 'it is ansible-playbook output without a host in its recap' }
     $silent = @($Recap | Where-Object { -not $Answered.ContainsKey($_) })
     if ($silent) {
@@ -401,18 +401,18 @@ foreach ($file in $Path) {
             try { $json = $text | ConvertFrom-Json } catch { throw "it is not JSON that can be read: $($_.Exception.Message)" }
             if ($json -isnot [array] -and $json.PSObject.Properties.Name -contains 'plays' -and
                     $json.PSObject.Properties.Name -contains 'stats') {
-                Read-AnsibleJson $file $json
+                Read-AnsibleJson $json
             } else {
-                Read-GraphPages $file @($json)
+                Read-GraphPages @($json)
             }
         } elseif ($lines -cmatch '^PLAY RECAP \*') {
-            Read-AnsibleOutput $file $lines
+            Read-AnsibleOutput $lines
         } elseif ($lines[$start] -match '^"?sep=(.)"?$') {
             $delimiter = $Matches[1]
             if ($start + 1 -ge $lines.Count -or -not (Find-HeaderDelimiter $lines[$start + 1] $delimiter)) {
                 throw "line $($start + 2), the header under its sep= line, has no device column (such as deviceName or Netbios_Name0)"
             }
-            Read-Table $file $lines ($start + 1) $delimiter
+            Read-Table $lines ($start + 1) $delimiter
         } else {
             # The header: the first line, or a report server's table header
             # under its text boxes.
@@ -424,7 +424,7 @@ foreach ($file in $Path) {
                 while ($next -lt $lines.Count -and -not $lines[$next].Trim()) { $next++ }
                 $at = $next
             }
-            if ($at -lt $lines.Count) { Read-Table $file $lines $at $delimiter } else { Read-DeviceLines $file $lines }
+            if ($at -lt $lines.Count) { Read-Table $lines $at $delimiter } else { Read-DeviceLines $lines }
         })
         if (-not $found) { throw 'it holds no device' }
         foreach ($run in $found) {
