@@ -90,15 +90,16 @@ BeforeAll {
     # Invoke-Recipe: the recipe run as the tools run it, alone: its exit
     # code, its output's last line and its standard error. switch-off.ps1 is
     # the package's copy, beside the exes; any other recipe is a copy with
-    # its one line to edit set to $below, as an administrator sets it, unless
-    # -AsShipped.
-    function Invoke-Recipe([string] $Name, [hashtable] $Parameters = @{}, [switch] $AsShipped) {
+    # its one line to edit set to $below (or a machine recipe's, to
+    # $SettingsLine), as an administrator sets it, unless -AsShipped.
+    function Invoke-Recipe([string] $Name, [hashtable] $Parameters = @{}, [switch] $AsShipped, [string] $SettingsLine) {
         $script = Join-Path $Release "recipes/$Name"
         if ($Name -eq 'switch-off.ps1') {
             $script = Join-Path $env:ProgramW6432 "quicklist-off/$Name"
         } elseif (-not $AsShipped) {
             $edited = Join-Path $TestDrive "edited-$Name"
             $text = (Get-Content -LiteralPath $script -Raw) -replace "(?m)^\`$SettingsInProfile = .*$", "`$SettingsInProfile = '$below'"
+            if ($SettingsLine) { $text = $text -replace "(?m)^\`$Settings = .*$", $SettingsLine.Replace('$', '$$') }
             Set-Content -LiteralPath $edited -Value $text -NoNewline
             $script = $edited
         }
@@ -301,6 +302,31 @@ Describe 'A profile whose AppData is kept elsewhere' {
         Get-Bytes $root "Users/bob/$below" | Should -Be 'missing'
         foreach ($user in 'carol', 'José') { Get-Bytes $root "Users/$user/$below" | Should -Be 'on' }
         Get-Content -LiteralPath "$root/calls" | Where-Object { $_ -match 'bob|carol|José' } | Should -BeNullOrEmpty
+    }
+
+    # The run that Intune makes with the logged-on credentials: carol's own
+    # process, whose %APPDATA% is where Windows keeps it, on the server.
+    It 'is reached by the machine pair that its user runs, with the line on $env:APPDATA' {
+        $machineFiles = $files.Clone()
+        $machineFiles['Users/carol/AppData/Roaming/Contoso/settings.ini'] = 'on'
+        $machineFiles['server/profiles/carol/AppData/Roaming/Contoso/settings.ini'] = 'on'
+        $root = New-Machine $machineFiles
+        $line = "`$Settings = Join-Path `$env:APPDATA 'Contoso\settings.ini'"
+        $was = $env:APPDATA, $env:ProgramData
+        $env:APPDATA = Join-Path $root 'server/profiles/carol/AppData/Roaming'
+        $env:ProgramData = Join-Path $root 'ProgramData'
+        try {
+            $look = Invoke-Recipe 'intune-detect.ps1' -SettingsLine $line
+            $fix = Invoke-Recipe 'intune-remediate.ps1' -SettingsLine $line
+            $again = Invoke-Recipe 'intune-detect.ps1' -SettingsLine $line
+        } finally {
+            $env:APPDATA, $env:ProgramData = $was
+        }
+        "$($look.Code) $($look.Last)" | Should -BeLike '1 QuickList is on in *server/profiles/carol/AppData/Roaming*'
+        $fix.Code | Should -Be 0
+        "$($again.Code) $($again.Last)" | Should -BeLike '0 QuickList is off in *server/profiles/carol/AppData/Roaming*'
+        Get-Bytes $root 'server/profiles/carol/AppData/Roaming/Contoso/settings.ini' | Should -Be 'off'
+        Get-Bytes $root 'Users/carol/AppData/Roaming/Contoso/settings.ini' | Should -Be 'on' -Because 'the old copy in the profile is not the one her programs read'
     }
 
     It 'counts a folder that the value names inside the profile as the profile own' {
