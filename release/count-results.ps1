@@ -277,12 +277,14 @@ function Read-GraphPages($Pages) {
 
 # Why a host failed a task, from Ansible's result: the playbook's own
 # failure, or the program's name, status and line, as the PowerShell
-# recipes say it, or why it did not start; for a host not reached, why.
+# recipes say it, or why it did not start; for another task (the settings
+# file's stat, refused), its message; for a host not reached, why.
 function Get-AnsibleFailure([bool] $Unreachable, $Result) {
     if ($Unreachable) { return "unreachable: $($Result.msg)" }
     if ("$($Result.msg)" -like 'failed: *') { return "$($Result.msg)".Substring(8) }
     if ($Result.start) { return "$(Split-Path -Leaf @($Result.cmd)[0]) status $($Result.rc), $($Result.stderr)" }
-    "the program did not start: $($Result.msg)"
+    if ($Result.cmd) { return "the program did not start: $($Result.msg)" }
+    "$($Result.msg)"
 }
 
 # The top-level keys of a result that Ansible's yaml result format wrote,

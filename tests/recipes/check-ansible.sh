@@ -4,7 +4,8 @@
 # management would: with --check first, which reports the change for a file
 # that is on and writes nothing; then the first run reports changed, the
 # second ok, and --check then reports no change; a missing file is nothing
-# to switch either way, and says so; a program that is missing fails;
+# to switch either way, and says so; a program that is missing, or a
+# folder on the way that refuses the account, fails;
 # without the programs' paths, the playbook runs the Debian package's. Each
 # playbook fails on its example path, before it touches the host, in any
 # case and on any drive on Windows; the Windows one runs that far here too.
@@ -21,7 +22,8 @@ printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
 expect() {
     status=0 expected=$1 recap=$2 line=$3 settings=$4
     shift 4
-    "$ansible_playbook" -i localhost, -c local -e "quicklist_off=$off" -e "quicklist_check=$check" \
+    # shellcheck disable=SC2086 # $runner is words, or none
+    $runner "$ansible_playbook" -i localhost, -c local -e "quicklist_off=$off" -e "quicklist_check=$check" \
         -e "settings_file=$settings" "$@" "$playbook" >"$work/out" 2>&1 || status=$?
     got=$(grep -E '^localhost +:' "$work/out" | tr -s ' ')
     said=$(sed -n 's/^    "msg": "\(QuickList.*\)"$/\1/p' "$work/out")
@@ -33,6 +35,7 @@ expect() {
     echo "status $status: $got, ${said:-nothing said}${1:+ ($*)}"
     [ -z "$said" ] || printf '%s\t%s\n' switch-off.yml "$said" >>"$printed"
 }
+runner=""
 printed=${QUICKLIST_OFF_PRINTED:-/dev/null}
 : >"$printed"
 is_on=$(printf 'a=1\r\nQuickList=1\r\n') is_off=$(printf 'a=1\r\nQuickList=0\r\n')
@@ -57,6 +60,17 @@ off=$work/no-such-program
 expect 2 "ok=2 changed=0 unreachable=0 failed=1" "" "$file"
 [ "$(cat "$file")" = "$is_on" ] || { echo "settings.ini changed" >&2; exit 1; }
 off=$2
+# A folder on the way that refuses the account (root, run without its
+# rights past permission bits): the host fails, never "no settings file".
+. "$(dirname "$0")/../shared/as-system.sh"
+mkdir "$work/refused"
+cp "$file" "$work/refused/settings.ini"
+chmod 000 "$work/refused"
+runner=$as_system
+expect 2 "ok=0 changed=0 unreachable=0 failed=1" "" "$work/refused/settings.ini"
+runner=""
+chmod 755 "$work/refused"
+[ "$(cat "$work/refused/settings.ini")" = "$is_on" ] || { echo "the refused settings.ini changed" >&2; exit 1; }
 # Without the programs' paths, those that the Debian package installs.
 printf 'a=1\r\nQuickList=1\r\n' >"$file"
 "$ansible_playbook" -v -i localhost, -c local -e "settings_file=$file" "$playbook" >"$work/out" 2>&1 || true
