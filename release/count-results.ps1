@@ -29,8 +29,9 @@
 # A file is UTF-8, with or without a byte order mark, or UTF-16 with one;
 # one that is not UTF-8 is read as Windows-1252, with a warning.
 #
-# A device is keyed by its ID where the export has one, else by its name,
-# and counts by its latest run: the run with the latest time, whatever the
+# A device is keyed by its ID where the export has one, else by its name
+# (a run without an ID joins the one device of its name that has one), and
+# counts by its latest run: the run with the latest time, whatever the
 # rows' order. Where runs of a device are equally late, or one has no time
 # to tell, and they disagree, the device is no answer.
 #
@@ -462,10 +463,24 @@ function Get-RunResult($Run) {
     $result
 }
 
-# Each device by its latest run.
+# Each device's runs: by its ID; a run without one, by its name, and with
+# the device of that name where exactly one ID has it. Where several have,
+# the run can't be told to be any one's, and the exports are refused.
 $byDevice = [ordered]@{}
-foreach ($run in $runs) {
-    $key = if ($run.Id) { "id`t$($run.Id.ToUpperInvariant())" } else { "name`t$($run.Device.ToUpperInvariant())" }
+$idsOfName = @{}
+foreach ($run in $runs | Where-Object { $_.Id }) {
+    $key = "id`t$($run.Id.ToUpperInvariant())"
+    if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }
+    $byDevice[$key].Add($run)
+    $idsOfName[$run.Device.ToUpperInvariant()] = @($idsOfName[$run.Device.ToUpperInvariant()]) + $key | Sort-Object -Unique
+}
+foreach ($run in $runs | Where-Object { -not $_.Id }) {
+    $ids = @($idsOfName[$run.Device.ToUpperInvariant()] | Where-Object { $_ })
+    if ($ids.Count -gt 1) {
+        [Console]::Error.WriteLine("count-results.ps1: $($run.Source) names $($run.Device) without its ID, a name that $($ids.Count) devices have")
+        exit 1
+    }
+    $key = if ($ids) { $ids[0] } else { "name`t$($run.Device.ToUpperInvariant())" }
     if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }
     $byDevice[$key].Add($run)
 }

@@ -148,26 +148,30 @@ def check(exports, devices: dict, reasons: dict, warning: str = ""):
                  if got["named"].get(d) != named.get(d)}
         failures.append(f"{name}: devices named wrong (got, expected): {dict(list(wrong.items())[:10])}")
     # Every device, by its object: a device that is on or gave no answer is
-    # never off or without a settings file.
-    every = {device: [state] for device, state in devices.items()}
-    plain = {device.split(" (")[0] for device in devices}
-    if {d: sorted(s) for d, s in got["every"].items()} != {
-            d: sorted(s for e, [s] in every.items() if e.split(" (")[0] == d) for d in plain}:
-        hidden = [d for d, [s] in every.items() if s in ("on", "no answer")
-                  and any(g in ("off", "no settings file") for g in got["every"].get(d.split(" (")[0], []))]
-        failures.append(f"{name}: objects' states wrong; on or no answer counted off: {hidden[:10]}")
+    # never off or without a settings file. Devices that share a name are
+    # compared as the states of that name.
+    expected_states = {}
+    for device, state in devices.items():
+        expected_states.setdefault(device.split(" (")[0], []).append(state)
+    wrong = {d: (sorted(got["every"].get(d, [])), sorted(expected_states.get(d, [])))
+             for d in set(got["every"]) | set(expected_states)
+             if sorted(got["every"].get(d, [])) != sorted(expected_states.get(d, []))}
+    if wrong:
+        failures.append(f"{name}: objects' states wrong (got, expected): {dict(list(wrong.items())[:10])}")
     print(f"{name}: {len(devices)} devices, {got['counts']}")
 
 
-def refused(export: Path, why: str):
-    """count-results.ps1 refuses the export: exit 1, nothing on standard
+def refused(exports, why: str):
+    """count-results.ps1 refuses the exports: exit 1, nothing on standard
     output, and why (with the row it could not read) on standard error."""
-    run = run_count([export])
+    exports = exports if isinstance(exports, list) else [exports]
+    name = "+".join(export.name for export in exports)
+    run = run_count(exports)
     if run.returncode != 1 or run.stdout or why not in run.stderr:
-        failures.append(f"{export.name}: exit {run.returncode}, expected 1 and {why!r}; "
+        failures.append(f"{name}: exit {run.returncode}, expected 1 and {why!r}; "
                         f"out {run.stdout[:300]!r}, err {run.stderr[:300]!r}")
     else:
-        print(f"{export.name}: refused, {run.stderr.strip()}")
+        print(f"{name}: refused, {run.stderr.strip()}")
 
 
 def spread(scenarios: list) -> list:
@@ -348,6 +352,13 @@ check(write_table("intune-remediation-by-id.csv", rows, end="\n",
                   columns=["deviceId", "remediationState", *reversed(GRAPH_COLUMNS[:-1]), "userPrincipalName"]),
       devices, reasons)
 check(write_graph_pages("intune-device-run-states.json", rows, 3), devices, reasons)
+# A run named without an ID is the one device of that name that has one;
+# where two have the name, it is no device's, and the count is refused.
+(work / "one-line-without-id.txt").write_text(f"PC0001: {lines['detect', 'off']}\r\n")
+check([work / "intune-remediation-by-id.csv", work / "one-line-without-id.txt"], devices, reasons)
+(work / "spare-without-id.txt").write_text(f"PC-SPARE: {lines['detect', 'off']}\r\n")
+refused([work / "intune-remediation-by-id.csv", work / "spare-without-id.txt"],
+        "spare-without-id.txt, line 1 names PC-SPARE without its ID, a name that 2 devices have")
 check(write_graph_pages("intune-device-run-states", rows, 2, indent=2), devices, reasons)
 devices, reasons, rows = intune_runs([
     dict(n=60, expect="off", pre=summary[0]),
