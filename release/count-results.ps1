@@ -117,9 +117,13 @@ $timeColumns = 'laststateupdatedatetime', 'modifiedtime', 'lastcompliancemessage
     'lastsyncdatetime'
 # Where a recipe's line is, and its stage: 1 the detection (or the one run
 # of a script), 2 a remediation, 3 the detection after it.
+# Graph's names, then the Device status view's own ("Pre-remediation
+# detection output"), then Configuration Manager's and others'.
 $lineColumns = @{
     'preremediationdetectionscriptoutput' = 1; 'preremediationdetectionscripterror' = 1; 'remediationscripterror' = 2
     'postremediationdetectionscriptoutput' = 3; 'postremediationdetectionscripterror' = 3
+    'preremediationdetectionoutput' = 1; 'preremediationdetectionerror' = 1; 'remediationerror' = 2
+    'postremediationdetectionoutput' = 3; 'postremediationdetectionerror' = 3
     'currentvalue' = 1; 'discoveredvalue' = 1; 'actualvalue' = 1; 'value' = 1; 'output' = 1; 'line' = 1
 }
 

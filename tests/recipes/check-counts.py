@@ -187,11 +187,17 @@ script = (source / "release/count-results.ps1").read_text()
 row = next(line for line in (source / "release/docs/reference.md").read_text().splitlines()
            if line.startswith("| a table (CSV) with a header |"))
 named = [re.sub(r"[\s_.-]", "", name.lower()) for name in re.findall(r"`([^`]+)`", row)]
+every_read = set()
 for what in ("deviceColumns", "idColumns", "timeColumns", "lineColumns"):
     body = re.search(rf"^\${what} = (.*?)(?:\n\S|\n$)", script, re.S | re.M).group(1)
     read = re.findall(r"'([a-z0-9]+)'", body)
+    every_read |= set(read)
     if [name for name in named if name in read] != read:
         failures.append(f"reference.md's table names {what} as {[n for n in named if n in read]}, the script {read}")
+# Beyond the columns, the row names only a report server's prefix and sep=.
+unread = set(named) - every_read - {"detailstable0", "sep="}
+if unread:
+    failures.append(f"reference.md's table names columns that the script does not read: {unread}")
 
 # Real lines: each recipe, in each state.
 lines = {}
@@ -347,6 +353,23 @@ check(write_table("intune-remediation-excel.csv", rows, delimiter=";", encoding=
       devices, reasons, warning="is not UTF-8: read as Windows-1252")
 check(write_table("intune-remediation-unicode.txt", rows, delimiter="\t", encoding="utf-16"), devices, reasons)
 check(write_table("intune-remediation-cr.csv", rows, encoding="utf-8", end="\r"), devices, reasons)
+# The Device status view's own column names, as its export gives them,
+# without a time: each device's latest run alone (the pending runs that had
+# an older one beside them now just have no line).
+VIEW_NAMES = {"deviceName": "Device name", "detectionState": "Detection status",
+              "preRemediationDetectionScriptOutput": "Pre-remediation detection output",
+              "preRemediationDetectionScriptError": "Pre-remediation detection error",
+              "remediationScriptError": "Remediation error",
+              "postRemediationDetectionScriptOutput": "Post-remediation detection output",
+              "postRemediationDetectionScriptError": "Post-remediation detection error",
+              "remediationState": "Remediation status"}
+view_reasons = {**reasons, "no line in the export": reasons["no line in the export"] + reasons[DISAGREE]}
+del view_reasons[DISAGREE]
+check(write_table("intune-device-status-view.csv",
+                  [{VIEW_NAMES.get(k, k): v for k, v in row.items()} for row in rows
+                   if row["lastStateUpdateDateTime"] != OLDER],
+                  [VIEW_NAMES.get(c, c) for c in GRAPH_COLUMNS if c != "lastStateUpdateDateTime"]),
+      devices, view_reasons)
 devices, reasons, rows = intune_runs(remediation, NAMES_APART + REENROLLED)
 check(write_table("intune-remediation-by-id.csv", rows, end="\n",
                   columns=["deviceId", "remediationState", *reversed(GRAPH_COLUMNS[:-1]), "userPrincipalName"]),
