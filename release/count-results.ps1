@@ -254,10 +254,11 @@ function Read-DeviceLines([string[]] $Lines) {
     }
 }
 
-# Graph's deviceHealthScriptDeviceState, one a device.
+# Graph's deviceHealthScriptDeviceState, one a device; its properties of
+# a recipe's line at their stages in $lineColumns.
 function Read-GraphPages($Pages) {
-    $stages = [ordered]@{ preRemediationDetectionScriptOutput = 1; preRemediationDetectionScriptError = 1
-        remediationScriptError = 2; postRemediationDetectionScriptOutput = 3; postRemediationDetectionScriptError = 3 }
+    $columns = 'preRemediationDetectionScriptOutput', 'preRemediationDetectionScriptError', 'remediationScriptError',
+        'postRemediationDetectionScriptOutput', 'postRemediationDetectionScriptError'
     $page = 0
     foreach ($json in $Pages) {
         $page++
@@ -275,7 +276,7 @@ function Read-GraphPages($Pages) {
                 throw "$where has no managedDevice with its deviceName: list deviceRunStates with `$expand=managedDevice(`$select=id,deviceName)"
             }
             New-Run $state.managedDevice.deviceName "$($state.managedDevice.id)" (Read-Time $state.lastStateUpdateDateTime $where) $where @(
-                foreach ($column in $stages.Keys) { @{ Stage = $stages[$column]; Text = "$($state.$column)".Trim() } })
+                foreach ($column in $columns) { @{ Stage = $lineColumns[(Get-ColumnKey $column)]; Text = "$($state.$column)".Trim() } })
         }
     }
 }
@@ -470,21 +471,20 @@ function Get-RunResult($Run) {
 # Each device's runs: by its ID; a run without one, by its name, and with
 # the device of that name where exactly one ID has it. Where several have,
 # the run can't be told to be any one's, and the exports are refused.
-$byDevice = [ordered]@{}
 $idsOfName = @{}
 foreach ($run in $runs | Where-Object { $_.Id }) {
-    $key = "id`t$($run.Id.ToUpperInvariant())"
-    if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }
-    $byDevice[$key].Add($run)
-    $idsOfName[$run.Device.ToUpperInvariant()] = @($idsOfName[$run.Device.ToUpperInvariant()]) + $key | Sort-Object -Unique
+    $idsOfName[$run.Device.ToUpperInvariant()] = @($idsOfName[$run.Device.ToUpperInvariant()]) + "id`t$($run.Id.ToUpperInvariant())" |
+        Sort-Object -Unique
 }
-foreach ($run in $runs | Where-Object { -not $_.Id }) {
+$byDevice = [ordered]@{}
+foreach ($run in $runs) {
     $ids = @($idsOfName[$run.Device.ToUpperInvariant()] | Where-Object { $_ })
-    if ($ids.Count -gt 1) {
+    $key = if ($run.Id) {
+        "id`t$($run.Id.ToUpperInvariant())"
+    } elseif ($ids.Count -gt 1) {
         [Console]::Error.WriteLine("count-results.ps1: $($run.Source) names $($run.Device) without its ID, a name that $($ids.Count) devices have")
         exit 1
-    }
-    $key = if ($ids) { $ids[0] } else { "name`t$($run.Device.ToUpperInvariant())" }
+    } elseif ($ids) { $ids[0] } else { "name`t$($run.Device.ToUpperInvariant())" }
     if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }
     $byDevice[$key].Add($run)
 }
@@ -505,12 +505,13 @@ $devices = @(foreach ($key in $byDevice.Keys) {
     [pscustomobject]@{ Device = $latest[-1].Device; Id = $latest[-1].Id; State = $names[$result.State]
         Reason = $result.Why; Time = $latest[-1].Time; Source = (@($latest | ForEach-Object { $_.Source }) -join '; ') }
 })
-# A name that two IDs share is two devices, each named with its ID.
-$shared = @($devices | Group-Object { $_.Device.ToUpperInvariant() } | Where-Object Count -gt 1 | ForEach-Object Name)
 if ($AsObject) {
     $devices
     exit 0
 }
+
+# A name that two IDs share is two devices, each listed with its ID.
+$shared = @($devices | Group-Object { $_.Device.ToUpperInvariant() } | Where-Object Count -gt 1 | ForEach-Object Name)
 
 Write-Output 'devices  QuickList'
 foreach ($state in $names.Values) {
