@@ -257,8 +257,11 @@ function Read-DeviceLines([string[]] $Lines) {
 # Graph's deviceHealthScriptDeviceState, one a device; its properties of
 # a recipe's line at their stages in $lineColumns.
 function Read-GraphPages($Pages) {
-    $columns = 'preRemediationDetectionScriptOutput', 'preRemediationDetectionScriptError', 'remediationScriptError',
-        'postRemediationDetectionScriptOutput', 'postRemediationDetectionScriptError'
+    $stages = [ordered]@{}
+    foreach ($column in 'preRemediationDetectionScriptOutput', 'preRemediationDetectionScriptError', 'remediationScriptError',
+            'postRemediationDetectionScriptOutput', 'postRemediationDetectionScriptError') {
+        $stages[$column] = $lineColumns[(Get-ColumnKey $column)]
+    }
     $page = 0
     foreach ($json in $Pages) {
         $page++
@@ -276,7 +279,7 @@ function Read-GraphPages($Pages) {
                 throw "$where has no managedDevice with its deviceName: list deviceRunStates with `$expand=managedDevice(`$select=id,deviceName)"
             }
             New-Run $state.managedDevice.deviceName "$($state.managedDevice.id)" (Read-Time $state.lastStateUpdateDateTime $where) $where @(
-                foreach ($column in $columns) { @{ Stage = $lineColumns[(Get-ColumnKey $column)]; Text = "$($state.$column)".Trim() } })
+                foreach ($column in $stages.Keys) { @{ Stage = $stages[$column]; Text = "$($state.$column)".Trim() } })
         }
     }
 }
@@ -478,7 +481,7 @@ foreach ($run in $runs | Where-Object { $_.Id }) {
 }
 $byDevice = [ordered]@{}
 foreach ($run in $runs) {
-    $ids = @($idsOfName[$run.Device.ToUpperInvariant()] | Where-Object { $_ })
+    $ids = @(if (-not $run.Id) { $idsOfName[$run.Device.ToUpperInvariant()] | Where-Object { $_ } })
     $key = if ($run.Id) {
         "id`t$($run.Id.ToUpperInvariant())"
     } elseif ($ids.Count -gt 1) {
