@@ -174,6 +174,17 @@ def refused(exports, why: str):
         print(f"{name}: refused, {run.stderr.strip()}")
 
 
+def expected(pairs: list) -> tuple:
+    """For (DEVICE, scenario) pairs: each device's expected state, under the
+    name that the count gives it, and each reason's expected count."""
+    devices, reasons = {}, {}
+    for device, s in pairs:
+        devices[s.get("named", device)] = s["expect"]
+        if s.get("why") is not None:
+            reasons[s["why"]] = reasons.get(s["why"], 0) + 1
+    return devices, reasons
+
+
 def spread(scenarios: list) -> list:
     """(DEVICE, scenario) for each device: the scenarios, each as many
     times as it says, mixed in a fixed order."""
@@ -262,11 +273,10 @@ def intune_runs(scenarios: list, extra: list = ()) -> tuple:
     older run of the same device below it (as an export that keeps each
     run, newest first, has it); then extra (DEVICE, scenario) runs. Each
     device's expected state and each reason's count."""
-    devices, reasons, rows = {}, {}, []
-    for device, s in [*spread(scenarios), *extra]:
-        devices[s.get("named", device)] = s["expect"]
-        if s.get("why") is not None:
-            reasons[s["why"]] = reasons.get(s["why"], 0) + 1
+    pairs = [*spread(scenarios), *extra]
+    devices, reasons = expected(pairs)
+    rows = []
+    for device, s in pairs:
         rows.append(graph_row(device, s, s.get("time", LATEST)))
         if s.get("older"):
             rows.append(graph_row(device, s["older"], OLDER))
@@ -399,11 +409,10 @@ check(write_table("intune-remediation-users.csv", rows, first="\r\n"), devices, 
 def rows_export(name: str, scenarios: list, line_of, separator: str):
     """One device a row, DEVICE then the separator then its line; a device
     that is in two rows counts by the later one."""
-    devices, reasons, text = {}, {}, []
-    for device, s in spread(scenarios):
-        devices[device] = s["expect"]
-        if s.get("why") is not None:
-            reasons[s["why"]] = reasons.get(s["why"], 0) + 1
+    pairs = spread(scenarios)
+    devices, reasons = expected(pairs)
+    text = []
+    for device, s in pairs:
         if s.get("before"):
             text.insert(0, f"{device}{separator}{s['before']}")
         text.append(f"{device}{separator}{line_of(s)}")
@@ -447,21 +456,13 @@ rows_export("shell-lines.txt", [
 # would be) and no value for a compliant device.
 REPORT_COLUMNS = ["Details_Table0_Netbios_Name0", "Details_Table0_ResourceID", "Details_Table0_RuleName",
                   "Details_Table0_CurrentValue", "Details_Table0_LastComplianceMessageTime"]
-report, report_devices = [], {}
-for device, s in spread([dict(n=50, expect="on", value=lines["discover", "on"]),
-                         dict(n=30, expect="no answer", why="?1", value=lines["discover", "no-setting"]),
-                         dict(n=40, expect="no answer", why="no line in the export", value="")]):
-    report_devices[device] = s
-    report.append({REPORT_COLUMNS[0]: device, REPORT_COLUMNS[1]: f"1677{device[2:]}",
-                   REPORT_COLUMNS[2]: "QuickList is off", REPORT_COLUMNS[3]: s["value"],
-                   REPORT_COLUMNS[4]: "2027-01-02 08:00:00.000"})
-reasons = {}
-for s in report_devices.values():
-    if s.get("why"):
-        reasons[s["why"]] = reasons.get(s["why"], 0) + 1
+pairs = spread([dict(n=50, expect="on", value=lines["discover", "on"]),
+                dict(n=30, expect="no answer", why="?1", value=lines["discover", "no-setting"]),
+                dict(n=40, expect="no answer", why="no line in the export", value="")])
+report = [{REPORT_COLUMNS[0]: device, REPORT_COLUMNS[1]: f"1677{device[2:]}", REPORT_COLUMNS[2]: "QuickList is off",
+           REPORT_COLUMNS[3]: s["value"], REPORT_COLUMNS[4]: "2027-01-02 08:00:00.000"} for device, s in pairs]
 check(write_table("configmgr-report.csv", report, REPORT_COLUMNS,
-                  first="Textbox1,Textbox3\r\nCompliance for QuickList off,All devices\r\n\r\n"),
-      {d: s["expect"] for d, s in report_devices.items()}, reasons)
+                  first="Textbox1,Textbox3\r\nCompliance for QuickList off,All devices\r\n\r\n"), *expected(pairs))
 
 # What is read no other way than refused: with the row, and why.
 with zipfile.ZipFile(work / "export.zip", "w") as z:
