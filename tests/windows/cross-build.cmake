@@ -61,6 +61,9 @@ add_test(NAME windows.wine-start COMMAND ${wine_env} ${wine_session} start ${win
 add_test(NAME windows.wine-stop COMMAND ${wine_env} ${wine_session} stop ${wine_nobody})
 set_tests_properties(windows.wine-start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
 set_tests_properties(windows.wine-stop PROPERTIES FIXTURES_CLEANUP wine)
+# No user folder of either prefix is a link to a home folder.
+add_test(NAME windows.wine-sealed COMMAND ${wine_env} ${wine_session} sealed ${wine_nobody})
+set_tests_properties(windows.wine-sealed PROPERTIES FIXTURES_REQUIRED wine)
 
 # What the process tests under Wine are built with (process/harness.h).
 set(windows_process_settings "QUICKLIST_OFF_PROGRAM=${windows_exe}" "QUICKLIST_CHECK_PROGRAM=${windows_check_exe}"

@@ -1,7 +1,8 @@
 #!/bin/sh
-# wine-session.sh start LOCALES NOBODY WINE_ENV | stop NOBODY, run through
-# WINE_ENV (wine-env): one persistent wineserver for the whole test run, so
-# that each test's process connects to it at once; the locales whose LC_ALL
+# wine-session.sh start LOCALES NOBODY WINE_ENV | sealed NOBODY | stop NOBODY,
+# run through WINE_ENV (wine-env): one persistent wineserver for the whole
+# test run, so that each test's process connects to it at once; prefixes
+# whose user folders are their own (sealed checks it); the locales whose LC_ALL
 # gives Wine an ANSI code page of 1252, 1251 and 932, built into LOCALES
 # where the machine lacks them; and, as root, the folder NOBODY, which uid
 # 65534 can reach wherever the build tree is: a copy of WINE_ENV that runs
@@ -12,6 +13,31 @@ set -eu
 # A command as uid 65534.
 as_nobody() {
     setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+}
+# A new prefix links its user's Desktop, Documents, Downloads, Music,
+# Pictures, Videos and Templates to the account's home folder, so a test
+# that writes there, or a copy of the build tree, would reach outside the
+# tree. Each link that leads out becomes a plain folder of the prefix, as
+# in a sandboxed prefix; Wine leaves a folder that is there as it is.
+seal() {
+    prefix=$(cd "$1" && pwd -P)
+    find "$prefix/drive_c" -type l | while IFS= read -r link; do
+        case $(readlink -f "$link") in "$prefix"/*) continue ;; esac
+        rm "$link"
+        mkdir "$link"
+        chown --reference="$prefix" "$link"
+    done
+}
+# The links under a prefix's drive_c that lead out of it, one a line; and a
+# line for a prefix that has no user's Desktop, which would mean that it
+# holds no user folders to look at.
+links_out() {
+    prefix=$(cd "$1" && pwd -P)
+    set -- "$prefix"/drive_c/users/*/Desktop
+    [ -d "$1" ] || echo "$prefix: no user's Desktop"
+    find "$prefix/drive_c" -type l | while IFS= read -r link; do
+        case $(readlink -f "$link") in "$prefix"/*) ;; *) echo "$link -> $(readlink "$link")" ;; esac
+    done
 }
 case ${1:-} in
 start)
@@ -32,6 +58,7 @@ start)
         as_nobody "$nobody/wine-env" wineserver --persistent </dev/null >/dev/null 2>&1
         log="$nobody/wineboot.log"
         as_nobody "$nobody/wine-env" wineboot --init </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+        seal "$nobody/prefix"
     fi
     mkdir -p "$2"
     for locale in de_DE ru_RU ja_JP; do
@@ -43,6 +70,12 @@ start)
     wineserver --persistent </dev/null >/dev/null 2>&1
     log="$WINEPREFIX/wineboot.log"
     wineboot --init </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+    seal "$WINEPREFIX"
+    ;;
+sealed)
+    out=$(links_out "$WINEPREFIX"; [ "$(id -u)" != 0 ] || links_out "$2/prefix")
+    [ -z "$out" ] || { printf 'a prefix whose user folders are not its own:\n%s\n' "$out" >&2; exit 1; }
+    echo "no link under drive_c leads out of its prefix"
     ;;
 stop)
     nobody=$2
@@ -53,7 +86,7 @@ stop)
     fi
     ;;
 *)
-    echo "usage: wine-session.sh start LOCALES NOBODY WINE_ENV | stop NOBODY" >&2
+    echo "usage: wine-session.sh start LOCALES NOBODY WINE_ENV | sealed NOBODY | stop NOBODY" >&2
     exit 2
     ;;
 esac
