@@ -1,10 +1,12 @@
 #!/bin/sh
 # Runs every test, each build with warnings as errors (CMakePresets.json),
 # and ends with each preset's result:
-#   windows   the native program's unit, process, man page, Ansible and lint
-#             tests, and the Windows exe and its release zip under Wine, and the
-#             PowerShell recipes with PowerShell 7 and Pester where the .NET
-#             SDK is;
+#   native    the native program's unit, process, man page, Ansible and lint
+#             tests, and the PowerShell recipes with PowerShell 7 and Pester
+#             where the .NET SDK is: the maintainers' quick loop, run here so
+#             that it can't go red unseen;
+#   windows   all of native, and the Windows exe and its release zip under
+#             Wine;
 #   sanitize  everything native again under AddressSanitizer and
 #             UndefinedBehaviorSanitizer, and the scan's fuzz target for a minute.
 set -eu
@@ -49,7 +51,7 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 # its tests could (its configure or build), and fails if any preset failed.
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-for preset in windows sanitize; do
+for preset in native windows sanitize; do
     # Its status, which set -e would otherwise end this group on before it
     # is kept.
     { status=0; cmake --workflow --preset "$preset" 2>&1 || status=$?; echo "$status" >"$logs/$preset.status"; } |
@@ -57,7 +59,7 @@ for preset in windows sanitize; do
 done
 echo
 failed=0
-for preset in windows sanitize; do
+for preset in native windows sanitize; do
     log="$logs/$preset.log"
     [ "$(cat "$logs/$preset.status")" -eq 0 ] || failed=1
     # ctest's own lines: "N% tests passed, F tests failed out of T", and

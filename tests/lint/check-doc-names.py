@@ -15,14 +15,24 @@ names:
     CMakePresets.json, and on docs/testing.md, one that scripts/test.sh
     builds;
   - every setting that the process tests read (`setting("NAME")`) is
-    named on docs/building.md.
+    named on docs/building.md;
+  - every preset that a page offers (`--preset NAME`, or a row of
+    building.md's table of presets) is one that scripts/test.sh runs, so
+    that none can go red unseen.
 
-Before it checks the pages, it breaks them in each of these ways in a
-copy, and fails unless the check finds each break."""
+It is registered in the build that cross-builds the Windows exes, the one
+that registers every test the pages name but the sanitize preset's.
+
+It reads the tree's own files, as tests/shared/tree-files.sh lists them,
+and follows no link out of the tree. Before it checks
+the pages, it breaks them in each of these ways in a copy of those files
+inside the build tree, and fails unless the check finds each break; the
+copies are removed however it ends."""
 
 import json
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -36,10 +46,30 @@ TEST = re.compile(r"^(?:\^|(?:%s)\.)" % "|".join(KINDS))
 TOP_FOLDERS = ("tests/", "src/", "scripts/", "packaging/", "release/", "docs/", "bench/", "cmake/", "examples/",
                ".ci/")
 SOURCE_NAME = re.compile(r"^[\w.-]+\.(?:sh|py|ps1|bat|cmake|wxs|nsh|nsi|yml|cpp|h)$")
+# A build tree as the pages name one: a preset's folder.
 BUILD_TREE = re.compile(r"^(build[\w-]*)(?:/|$)")
 RUN_PATTERN = re.compile(r"-R '([^']+)'")
 TREE_OPTION = re.compile(r"(?:--test-dir|-B) (build[\w-]*)")
 SETTING = re.compile(r'setting\("([A-Z_]+)"\)')
+PRESET_OPTION = re.compile(r"--preset (\w+)")
+PRESET_ROW = re.compile(r"^\| `(\w+)` \| `build[\w-]*/` \|", re.MULTILINE)
+TESTED_PRESETS = re.compile(r"^for preset in ([\w ]+); do$", re.MULTILINE)
+
+
+def tree_files(source):
+    """The tree's own files, relative to it, as tests/shared/tree-files.sh
+    lists them."""
+    listed = subprocess.run(["sh", str(source / "tests/shared/tree-files.sh"), str(source)],
+                            capture_output=True, text=True, check=True)
+    return listed.stdout.splitlines()
+
+
+def copy_files(source, files, top):
+    """A copy of `files` of `source` in the new folder `top`, each link
+    copied as a link, never followed."""
+    for path in files:
+        (top / path).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(source / path, top / path, follow_symlinks=False)
 
 
 def spans(text):
@@ -66,13 +96,15 @@ def finds(name, tests):
     return any(pattern.match(test) for test in tests)
 
 
-def problems(source, tests, presets, tested_trees):
+def problems(source, files, tests, presets):
     """What the pages name that nothing has; and what they name that this
     build can't check."""
     found, unchecked = [], []
-    files = [path.relative_to(source).as_posix() for path in source.rglob("*")
-             if not {".git", "dist"} & set(path.parts) and not any(BUILD_TREE.fullmatch(part) for part in path.parts)]
     names = {Path(path).name for path in files}
+    paths = set(files) | {parent.as_posix() for path in files for parent in Path(path).parents if parent != Path(".")}
+    loop = TESTED_PRESETS.search((source / "scripts/test.sh").read_text(encoding="utf-8"))
+    tested = loop.group(1).split() if loop else []
+    tested_trees = {presets[name] for name in tested if name in presets}
     for page in sorted((source / "docs").glob("*.md")):
         if page.name not in ("testing.md", "building.md"):
             continue
@@ -89,7 +121,7 @@ def problems(source, tests, presets, tested_trees):
         for code in inline:
             if code.startswith(TOP_FOLDERS) and " " not in code:
                 pattern = re.compile(re.escape(code.rstrip("/")).replace(r"\*", "[^/]*").replace("NAME", "[^/]+"))
-                if not any(pattern.fullmatch(path) for path in files):
+                if not any(pattern.fullmatch(path) for path in paths):
                     found.append(f"{where}: {code} is not in the tree")
             elif SOURCE_NAME.match(code) and code not in names:
                 found.append(f"{where}: {code} is no file of the tree")
@@ -101,9 +133,15 @@ def problems(source, tests, presets, tested_trees):
             if tree not in allowed:
                 found.append(f"{where}: {tree}/ is no build tree that "
                              f"{'scripts/test.sh makes' if page.name == 'testing.md' else 'a preset or a command shown makes'}")
+        offered = {preset for line in blocks for preset in PRESET_OPTION.findall(line)}
+        offered |= {preset for code in inline for preset in PRESET_OPTION.findall(code)}
+        offered |= set(PRESET_ROW.findall(page.read_text(encoding="utf-8")))
+        for preset in sorted(offered - {"NAME"}):
+            if preset not in tested:
+                found.append(f"{where}: offers the preset {preset}, which scripts/test.sh does not run")
     building = (source / "docs/building.md").read_text(encoding="utf-8")
-    for setting in sorted({name for path in (source / "tests").rglob("*.cpp")
-                           for name in SETTING.findall(path.read_text(encoding="utf-8"))}):
+    for setting in sorted({name for path in files if path.startswith("tests/") and path.endswith(".cpp")
+                           for name in SETTING.findall((source / path).read_text(encoding="utf-8"))}):
         if f"`{setting}`" not in building:
             found.append(f"docs/building.md: names no {setting}, which the process tests read")
     return found, unchecked
@@ -116,13 +154,12 @@ def main():
     presets = {preset["name"]: preset["binaryDir"].replace("${sourceDir}/", "")
                for preset in json.loads((source / "CMakePresets.json").read_text())["configurePresets"]
                if "binaryDir" in preset}
-    loop = re.search(r"^for preset in ([\w ]+); do$", (source / "scripts/test.sh").read_text(), re.MULTILINE)
-    tested_trees = {presets[name] for name in loop.group(1).split()} if loop else set()
-    if not tests or not tested_trees:
-        sys.exit(f"no tests listed in {build}, or no presets that scripts/test.sh runs")
+    files = tree_files(source)
+    if not tests or not TESTED_PRESETS.search((source / "scripts/test.sh").read_text()) or not files:
+        sys.exit(f"no tests listed in {build}, no presets that scripts/test.sh runs, or no files in {source}")
 
     def check(top):
-        return problems(top, tests, presets, tested_trees)[0]
+        return problems(top, files, tests, presets)[0]
 
     breaks = [
         ("a test renamed since", lambda t: edit(t / "docs/testing.md", "`recipes.written`", "`recipes.rewritten`")),
@@ -134,17 +171,26 @@ def main():
         ("a script renamed since", lambda t: edit(t / "docs/building.md", "`release-start.sh`",
                                                   "`release-begin.sh`")),
         ("a setting left out", lambda t: edit(t / "docs/building.md", "`QUICKLIST_OFF_RUN_LIMITED`", "the rest")),
+        ("a preset that the test command leaves out", lambda t: edit(t / "scripts/test.sh", "for preset in native ",
+                                                                     "for preset in ")),
     ]
-    with tempfile.TemporaryDirectory() as work:
-        # The breaks are made in a copy of the tree, without its builds.
-        top = Path(work) / "source"
-        shutil.copytree(source, top, ignore=lambda folder, entries: [
-            entry for entry in entries if entry in (".git", "dist") or
-            (BUILD_TREE.fullmatch(entry) and Path(folder, entry).is_dir())])
-        found, unchecked = problems(top, tests, presets, tested_trees)
+    # Every copy, the breaks' too, is made in one folder of the build tree,
+    # removed before and after: a run that was killed leaves at most that.
+    work = Path(build) / "doc-names"
+    shutil.rmtree(work, ignore_errors=True)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
+    signal.signal(signal.SIGHUP, lambda *_: sys.exit("stopped"))
+    try:
+        work.mkdir()
+        tempfile.tempdir = str(work)
+        top = work / "source"
+        copy_files(source, files, top)
+        found, unchecked = problems(top, files, tests, presets)
         for line in found + unchecked:
             print(line)
         each_caught(top, breaks, check, found)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
     report(found, "names on the maintainers' pages that nothing has",
            "docs/testing.md, docs/building.md: every test, path, build tree and setting they name is there",
            printed=True)

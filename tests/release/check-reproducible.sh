@@ -19,7 +19,7 @@ unset SOURCE_DATE_EPOCH
 
 for copy in first second/one/level/deeper; do
     mkdir -p "$work/$copy"
-    (cd "$source" && git ls-files -co --exclude-standard | grep -v '^build' | tar cf - -T -) | tar xf - -C "$work/$copy"
+    (cd "$source" && sh tests/shared/tree-files.sh . | tar cf - -T -) | tar xf - -C "$work/$copy"
     (
         cd "$work/$copy"
         git init -q
