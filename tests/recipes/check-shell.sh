@@ -10,16 +10,19 @@
 # reason. The recipe itself runs under `set -e`, so the switch's status 1
 # must not end it.
 set -eu
-recipe=$1 program=$2 check_program=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../shared/printed.sh"
 printed_start
+# Copies of the recipe and the programs in the scratch folder, which is open
+# to uid 65534 wherever the tree and the build are; refused/ is not.
+chmod 755 "$work"
+cp "$1" "$work/switch-off.sh"
+cp "$2" "$work/quicklist-off"
+cp "$3" "$work/quicklist-check"
+recipe=$work/switch-off.sh program=$work/quicklist-off check_program=$work/quicklist-check
 printf '#!/bin/sh\nexit 3\n' >"$work/unknown-status"
 chmod 755 "$work/unknown-status"
-# The recipe, the programs and the scratch folder are open to uid 65534;
-# refused/ is not.
-chmod 755 "$work"
 mkdir -m 700 "$work/refused"
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }

@@ -26,10 +26,16 @@ BeforeAll {
         $folder = Join-Path $root 'Program Files/quicklist-off'
         New-Item -ItemType Directory -Path $folder | Out-Null
         $asNobody = if ((& id -u) -eq '0') { 'setpriv --reuid=65534 --regid=65534 --clear-groups ' } else { '' }
+        # Copies of the programs, in the test drive, which uid 65534 reaches
+        # wherever the build tree is.
+        $programs = Join-Path $root 'programs'
+        New-Item -ItemType Directory -Path $programs | Out-Null
         foreach ($exe in @{ 'quicklist-off.exe' = $Off; 'quicklist-check.exe' = $Check }.GetEnumerator()) {
+            $program = Join-Path $programs $exe.Key
+            Copy-Item -LiteralPath $exe.Value -Destination $program
             $launcher = Join-Path $folder $exe.Key
             Set-Content -LiteralPath $launcher -Value ("#!/bin/sh`nprintf '%s %s\n' $($exe.Key) `"`$1`" >>'$root/calls'`n" +
-                "exec $asNobody'$($exe.Value)' `"`$1`"`n") -NoNewline
+                "exec $asNobody'$program' `"`$1`"`n") -NoNewline
             & chmod 755 $launcher
         }
         foreach ($path in @($Files.Keys) + @($Links.Keys)) {
