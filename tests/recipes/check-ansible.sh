@@ -34,6 +34,8 @@ expect() {
     [ "$said" = "$line" ] || { cat "$work/out" >&2; echo "said '$said', not '$line'" >&2; exit 1; }
     echo "status $status: $got, ${said:-nothing said}${1:+ ($*)}"
     [ -z "$said" ] || printf '%s\t%s\n' switch-off.yml "$said" >>"$printed"
+    # The pages quote the state that Ansible gives a task that switched, as the playbook's word.
+    if grep -q -E '^changed: \[localhost\]' "$work/out"; then printf '%s\t%s\n' switch-off.yml changed >>"$printed"; fi
 }
 runner=""
 printed=${QUICKLIST_OFF_PRINTED:-/dev/null}

@@ -14,8 +14,10 @@ is one that this run's tests wrote.
 What a page quotes as output is a code text (inline, or a line of a block)
 that begins as the recipes' and programs' lines begin (QUOTED below), or
 that holds the tag [ZEV] anywhere, with or without a space after it. It
-must be a line that the programs, or a recipe that the page names, printed
-(a page for every recipe, LOOKUPS below, takes any recipe's), where:
+must be a line that the programs printed, or a recipe that the quote's
+table row names; in no such row, one that its section (from one heading to
+the next) names; in a section that names none, one that the page names (a
+page for every recipe, LOOKUPS below, takes any recipe's); where:
 
   - "..." stands for any text, as in "failed: ... (quicklist-off.exe ...)";
   - a path of a settings file (anything ending in .ini) stands for any
@@ -62,24 +64,32 @@ PROGRAM_LINE = re.compile(r"(quicklist-(?:off|check))\.exe status (\d), (\[ZEV\]
 RECIPE_NAME = re.compile(r"[\w.-]+\.(?:ps1|bat|sh|nsh|yml)\b")
 PROGRAMS = ("quicklist-off", "quicklist-check")
 LOOKUPS = ("index.html", "reference.html", "troubleshooting.html")
+HEADINGS = ("h1", "h2", "h3", "h4", "h5", "h6")
 STATUS_PROMPT = re.compile(r"^(?:\S*>\s*)?(?:echo %errorlevel%|\$LASTEXITCODE)$")
 
 
 class Page(html.parser.HTMLParser):
     """A page's code texts, its tables (rows of cells, each cell's text
-    and code texts), and its code blocks' lines."""
+    and code texts), and its code blocks' lines; and its sections, from
+    one heading to the next, each with the recipes that it names and the
+    quotes' candidates that it holds, each with its table row, if any."""
 
     def __init__(self, text):
         super().__init__()
         self.codes, self.tables, self.blocks, self.links = [], [], [], []
+        self.sections = [Section()]
         self.code = self.cell = self.row = None
-        self.in_pre = False
+        self.in_pre = self.in_heading = False
         self.feed(text)
 
     def handle_starttag(self, tag, attrs):
         if tag == "a" and dict(attrs).get("href"):
             self.links.append(dict(attrs)["href"])
-        if tag == "pre":
+            self.sections[-1].name(dict(attrs)["href"])
+        if tag in HEADINGS:
+            self.sections.append(Section())
+            self.in_heading = True
+        elif tag == "pre":
             self.in_pre = True
         elif tag == "table":
             self.tables.append([])
@@ -91,13 +101,19 @@ class Page(html.parser.HTMLParser):
             self.cell = ["", []]
 
     def handle_endtag(self, tag):
-        if tag == "pre":
+        if tag in HEADINGS:
+            self.in_heading = False
+        elif tag == "pre":
             self.in_pre = False
         elif tag == "code" and self.code is not None:
+            section = self.sections[-1]
+            section.name(self.code)
             if self.in_pre:
                 self.blocks.append(self.code.split("\n"))
+                section.texts += [(line, None) for line in self.blocks[-1]]
             else:
                 self.codes.append(self.code)
+                section.texts.append((" ".join(self.code.split()), self.row))
                 if self.cell is not None:
                     self.cell[1].append(self.code)
             self.code = None
@@ -109,10 +125,30 @@ class Page(html.parser.HTMLParser):
             self.row = None
 
     def handle_data(self, data):
+        if self.in_heading:
+            self.sections[-1].name(data)
         if self.code is not None:
             self.code += data
         if self.cell is not None:
             self.cell[0] += data
+
+
+class Section:
+    """A page's part under one heading: the recipes that its heading, code
+    texts and links name, and its code texts and code blocks' lines, each
+    with the table row that holds it (a list of cells, text first), or
+    None."""
+
+    def __init__(self):
+        self.named, self.texts = set(), []
+
+    def name(self, text):
+        self.named |= {Path(name).name for name in RECIPE_NAME.findall(text)}
+
+
+def row_named(row):
+    """The recipes that a table row names, in its text or its code."""
+    return {Path(name).name for text, _ in row for name in RECIPE_NAME.findall(text)}
 
 
 def is_quote(text):
@@ -183,11 +219,13 @@ def problems(top, printed):
         # The recipes that the page names or links, or on a page for every
         # recipe every one; and the programs.
         named = {Path(name).name for text in page.codes + page.links for name in RECIPE_NAME.findall(text)}
-        recipes = printed.known - set(PROGRAMS) if path.name in LOOKUPS else named
-        quotes = [" ".join(code.split()) for code in page.codes if is_quote(code)]
-        quotes += [line for block in page.blocks for line in block if is_quote(line)]
+        on_page = printed.known - set(PROGRAMS) if path.name in LOOKUPS else named
+        # A quote in a table row that names a recipe is that recipe's; one
+        # in a section that names a recipe is that section's recipes'.
+        quotes = [(text, (row and row_named(row)) or section.named or on_page)
+                  for section in page.sections for text, row in section.texts if is_quote(text)]
         quoted += len(quotes)
-        for quote in quotes:
+        for quote, recipes in quotes:
             # A line that begins with the tag is a program's own.
             sources = set(PROGRAMS) if quote.startswith(TAG) else set(PROGRAMS) | recipes
             problem, could = printed.problem(quote, sources)
@@ -233,6 +271,11 @@ RECIPE_BREAKS = [
         t / "docs/intune.html", "QuickList is on in C:\\ProgramData", "QuickList is set in C:\\ProgramData")),
     ("a detection's line on the page of a tool that runs no detection", lambda t: edit(
         t / "docs/task-scheduler.html", "3 switched, 1 off", "3 on, 1 off")),
+    ("the PowerShell recipe's line in the section about the shell recipe", lambda t: edit(
+        t / "docs/other-tools.html", "<code>failed: ...</code> on standard error, and exits 1",
+        "<code>failed: ... (quicklist-off.exe status 0; ...)</code> on standard error, and exits 1")),
+    ("a Windows recipe's line in a table row that names the shell recipe", lambda t: edit(
+        t / "docs/troubleshooting.html", "</code>, from a recipe", "</code>, from switch-off.sh")),
 ]
 PROGRAM_BREAKS = [
     ("a program's line that a recipe quotes, in other words", lambda t: edit(
@@ -273,8 +316,13 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         top = Path(work) / "release"
         if tree:
-            # The recipes of the tree, whose tests this build may not run.
-            known |= {file.name for file in [*release.glob("*.ps1"), *release.glob("*.bat"), *release.glob("recipes/*")]}
+            # The recipes of the tree, whose tests this build may not run:
+            # what a test that does not name one printed of it (the profiles'
+            # test runs the machine pair once) is some of its lines, not all.
+            tree_recipes = {file.name for file in [*release.glob("*.ps1"), *release.glob("*.bat"),
+                                                   *release.glob("recipes/*")]}
+            kept_nothing |= tree_recipes - known
+            known |= tree_recipes
             (top / "docs").mkdir(parents=True)
             subprocess.run([sys.executable, writer, "the tree", top / "docs", *sorted((release / "docs").glob("*.md"))],
                            check=True)
