@@ -34,23 +34,25 @@ void prepareProcess();
 // Writes the line and the system's line end (CR LF on Windows) to standard
 // error in one write, so that parallel runs sharing it never interleave. A
 // standard error that is gone is no failure of the run: the status still
-// tells. Lines of up to 126 bytes are written whole.
+// tells.
 void writeLineToStandardError(std::string_view line);
+// The longest line written whole, its line end aside: the programs' lines
+// are short constants, and a buffer of fixed size needs no allocation.
+inline constexpr std::size_t kLongestWholeLine = 126;
 
-// How the settings file is opened.
-//
-// Update: for reading and writing in place, never created, truncated,
-// lengthened or replaced. While it is open, no other run of quicklist-off
-// holds it. A file that another run or another program holds is waited
-// for, retried every kHeldFileRetryMilliseconds for up to
-// kHeldFileWaitMilliseconds in all, and then not opened. What is held once
-// the wait is over is the file that the path names then, at its length
-// then.
-//
-// Look: for reading only; it never waits for anyone nor makes anyone wait,
-// and leaves the time of the last access where the system lets the caller.
+// Update: to switch the file in place, never created, truncated or
+// lengthened, one run at a time; a held file is waited for (then not
+// opened), and what is held at last is the file that the path names then.
+// Look: to read it, never waiting nor making anyone wait, its time of last
+// access left where the system lets the caller.
 enum class Access { Update, Look };
+// Runs started at once hold the file for milliseconds each, and an
+// application that keeps it open holds it for as long as it runs: the wait
+// outlasts the first by far, and gives up on the second while the tool that
+// started the run still has time to report it.
 inline constexpr unsigned kHeldFileWaitMilliseconds = 2000;
+// Often enough to take a lock that is free for a moment between two
+// holders, seldom enough that the waiting costs the machine nothing.
 inline constexpr unsigned kHeldFileRetryMilliseconds = 10;
 
 // Why the open or a read of the settings file failed, in words that hold on

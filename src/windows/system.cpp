@@ -274,8 +274,8 @@ void writeLineToStandardError(std::string_view line)
     const HANDLE standardError = standardErrorHandle();
     if (standardError == kNoFile)
         return;
-    char whole[128];  // the program's lines are short constants
-    const std::size_t length = std::min(line.size(), sizeof whole - 2);
+    char whole[kLongestWholeLine + 2];
+    const std::size_t length = std::min(line.size(), kLongestWholeLine);
     std::copy_n(line.data(), length, whole);
     std::copy_n("\r\n", 2, whole + length);
     DWORD written = 0;

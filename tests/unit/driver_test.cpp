@@ -190,7 +190,7 @@ TEST(Driver, EveryReasonAnOpenFailsFor)
         EXPECT_EQ(check.status, 0);
         EXPECT_EQ(check.calls, (std::vector<std::string>{"open look", "line " + row.checkLine}));
         EXPECT_EQ(row.checkLine.rfind(kFailed, 0), 0u) << "a caller that compares the tag no longer can";
-        EXPECT_LE(row.checkLine.size(), 126u) << "longer than a line that is written whole";
+        EXPECT_LE(row.checkLine.size(), kLongestWholeLine) << "longer than a line that is written whole";
     }
 }
 
