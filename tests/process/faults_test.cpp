@@ -1,5 +1,6 @@
 // Faults injected into the system calls of a run, and the file changed under it.
 #include "harness.h"
+#include "system.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -760,8 +761,8 @@ TEST_F(Faults, ParallelRunsSayWrittenOncePerOne)
 }
 
 // Waits until the monotonic clock, which the run's wait is measured by, is
-// 850 ms into one of its seconds: a wait of 2 s that starts then spans the
-// turn of two seconds, where a count of milliseconds can go wrong.
+// 850 ms into one of its seconds: a wait that starts then spans the turn
+// of a second, where a count of milliseconds can go wrong.
 void waitUntilLateInASecond()
 {
     for (timespec now{};;) {
@@ -777,8 +778,8 @@ void waitUntilLateInASecond()
 // the run waits is taken.
 TEST_F(PosixFaults, LockHeldByAnotherProcessIsWaitedForABoundedTime)
 {
-    // Let go of after 300 ms, after 1.8 s (the wait is the whole 2 s), or never.
-    for (const int letGoAfter : {300, 1800, 0}) {
+    // Let go of after 300 ms, 200 ms before the wait is over, or never.
+    for (const int letGoAfter : {300, int{kHeldFileWaitMilliseconds} - 200, 0}) {
         const bool letGo = letGoAfter > 0;
         SCOPED_TRACE(testing::Message() << "let go after " << letGoAfter << " ms");
         const std::string file = write("settings.ini", kOn);
@@ -852,7 +853,7 @@ TEST_F(PosixFaults, FileRewrittenByTheLockHolderIsSwitchedAsItWasLeft)
 // once during each hold-up): each time the run holds a file, the path names
 // another, and the run opens the path anew. The wait stays bounded all the
 // same: the saving goes on until the run has ended, and the run ends
-// silently with status 0 once its 2 seconds are over, having written no
+// silently with status 0 once its wait is over, having written no
 // file (a wait without a bound meets the harness's time limit instead).
 // Where a busy machine lets a save land only after a hold, once the run has
 // taken the file, the run finds the path naming another file afterwards
