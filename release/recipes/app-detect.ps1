@@ -29,18 +29,12 @@ $Folder = Join-Path $(if ($env:ProgramW6432) { $env:ProgramW6432 } else { $env:P
 # <<< Folder
 
 # >>> Invoke-QuickList: written from src/powershell/Invoke-QuickList.ps1 by the build; change it there
-# Runs $Name from $Folder on the settings file $Path. Status: 1 or 2, or 0
-# for its failure; Said: "NAME status N" and its line. Or no status, with
-# the reason in Said, when the exe is missing, did not start (blocked by
-# AppLocker or an antivirus, damaged, or an x64 exe on Windows 10 on ARM)
-# or ended with a status that it never gives.
-# Where quicklist-off.exe ends with status 0, which says no more, Said adds
-# why: quicklist-check.exe's reason where it has no answer either; where it
-# has one, whether the file opens for writing while others may read it, as
-# quicklist-off opens it (another program holding it open is the commonest
-# case, and the switch waits only 2 seconds for it).
-# Neither the caller's $ErrorActionPreference nor PowerShell 7.3's
-# $PSNativeCommandUseErrorActionPreference reaches the exe in here.
+# Runs $Name from $Folder on the settings file $Path: Status 0, 1 or 2, and
+# Said, "NAME status N" and its line; or no Status, with the reason in Said,
+# where the exe is missing, did not start or gave a status it never gives.
+# After quicklist-off.exe's status 0, Said adds quicklist-check.exe's word,
+# and where that has an answer, whether the file opens for writing now.
+# The caller's error preferences never stop the exe's run in here.
 function Invoke-QuickList([string] $Folder, [string] $Name, [string] $Path) {
     $exe = Join-Path $Folder $Name
     if (-not (Test-Path -LiteralPath $exe -PathType Leaf)) {
