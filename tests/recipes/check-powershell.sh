@@ -6,7 +6,7 @@
 # of the callers' settings below and as a script file (-File), for each
 # outcome, the word it prints, the exit code and the settings file's bytes;
 # then -WhatIf and -Confirm:$false. How the deployment tools run the
-# recipes is check-hosts.py's.
+# recipes is check-tool-contexts.py's.
 set -eu
 pwsh=$1 release=$2 off=$3 check=$4
 shift 4

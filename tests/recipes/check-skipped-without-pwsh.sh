@@ -19,7 +19,7 @@ without "$cmake" -S "$source" -B "$work/build" -DBUILD_TESTING=ON -DQUICKLIST_OF
     { cat "$work/configure.log" >&2; exit 1; }
 grep -q "QUICKLIST_OFF_PWSH:FILEPATH=QUICKLIST_OFF_PWSH-NOTFOUND" "$work/build/CMakeCache.txt" ||
     { echo "the build found a pwsh all the same" >&2; exit 1; }
-tests="recipes.powershell recipes.counts recipes.profiles recipes.wine-powershell recipes.deployment-hosts.zip release.command-lines"
+tests="recipes.powershell recipes.counts recipes.profiles recipes.wine-powershell recipes.tool-contexts release.command-lines"
 regex=$(printf '%s' "$tests" | sed 's/\./\\./g; s/ /$|^/g')
 (cd "$work/build" && without "$ctest" -R "^$regex\$" -FA '.*' -V) >"$work/ctest.log" 2>&1 || true
 status=0

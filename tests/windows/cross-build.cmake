@@ -37,7 +37,7 @@ ExternalProject_Add(windows_exe
 # The release is a target of its own, windows_release, in every full build:
 # the exes and their Wine tests need only windows_exe, so that changing the
 # Windows layer is `cmake --build build-windows --target wine_process_tests`
-# and the tests without the label "release" (docs/building.md).
+# and the tests without the label "packaged" (docs/building.md).
 ExternalProject_Add_Step(windows_exe release_zip
   COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/release.sh <BINARY_DIR>
   DEPENDEES build

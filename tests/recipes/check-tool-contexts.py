@@ -1,6 +1,6 @@
-"""check-hosts.py PWSH SOURCE_DIR ZIP [RUNNER...]: runs the PowerShell recipes
-of the release zip ZIP as each deployment tool runs them, in its default
-context, and reads the result by that tool's rule. PWSH stands in for
+"""check-tool-contexts.py PWSH SOURCE_DIR ZIP [RUNNER...]: runs the
+PowerShell recipes of the release zip ZIP as each deployment tool runs
+them, in its default context, and reads the result by that tool's rule. PWSH stands in for
 Windows PowerShell 5.1; the exes run through launchers that hand them to
 RUNNER (such as wine).
 
