@@ -21,6 +21,7 @@ if /i "%~1"=="%ProgramData%\Example\settings.ini" (
     echo failed: the path is still the example path, %1: give the settings file's path
     exit /b 1
 )
+rem Its lines are read by count-results.ps1, and quoted in the guide.
 "%~dp0quicklist-off.exe" "%~1"
 set status=%errorlevel%
 if %status% equ 1 (

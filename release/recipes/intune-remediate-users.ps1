@@ -98,8 +98,9 @@ function Test-NoFile([string] $Path) {
 # <<< Test-NoFile
 
 # >>> Write-Line: written from src/powershell/Write-Line.ps1 by the build; change it there
-# The line that the tool shows: printable ASCII (Intune reads the output
-# through code page 437), and far below the 2,048 characters Intune keeps.
+# The line that the tool shows, which count-results.ps1 reads and the
+# guide quotes: printable ASCII (Intune reads the output through code page
+# 437), and far below the 2,048 characters Intune keeps.
 function Write-Line([string] $Text) {
     $Text = $Text -replace '[^\x20-\x7E]', '?'
     if ($Text.Length -gt 1000) { $Text = $Text.Substring(0, 997) + '...' }

@@ -26,6 +26,7 @@ ${If} $0 == 0
         StrCpy $2 $2 -2
     ${EndIf}
 ${EndIf}
+; Its lines are read by count-results.ps1, and quoted in the guide.
 ${If} $0 == 1
     DetailPrint "QuickList: changed"
 ${ElseIf} $0 == 2

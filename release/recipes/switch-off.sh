@@ -31,6 +31,7 @@ if [ "$settings" = /srv/Example/settings.ini ]; then
     echo "failed: the path is still the example path, $settings: give the settings file's path" >&2
     exit 1
 fi
+# Its lines are read by count-results.ps1, and quoted in the guide.
 status=0
 "${QUICKLIST_OFF:-quicklist-off}" "$settings" || status=$?
 case $status in
