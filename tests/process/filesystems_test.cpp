@@ -94,9 +94,64 @@ struct Kind {
 
 std::ostream& operator<<(std::ostream& out, const Kind& k) { return out << k.what; }
 
-class FileSystems : public Scratch, public testing::WithParamInterface<Kind> {};
+// Each case on the parameter's kind of file system, mounted before it runs
+// (and skipped, saying why, where that kind can't be had here) and
+// unmounted before the scratch folder goes.
+class FileSystems : public Scratch, public testing::WithParamInterface<Kind> {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        mount_ = mountKind(GetParam().what, dir_);
+        if (!mount_->whyNot.empty())
+            GTEST_SKIP() << GetParam().what << ": " << mount_->whyNot;
+    }
+    void TearDown() override
+    {
+        mount_.reset();
+        Scratch::TearDown();
+    }
+
+    std::unique_ptr<Mount> mount_;
+};
 using PosixFileSystems = OnPosix<FileSystems>;
 using PosixUnsanitizedFileSystems = OnPosixUnsanitized<FileSystems>;
+
+// A save by rename, as most editors save, on a mounted folder: the settings
+// file, the new file written beside it and renamed over it, and a second
+// link that keeps the old file reachable once the path names the new one.
+struct SaveByRename {
+    explicit SaveByRename(const fs::path& folder)
+        : file(folder / "settings.ini"), saved(folder / "settings.ini.new"), old(folder / "settings.ini.old")
+    {
+    }
+    // The file written on, and linked as the old one.
+    void writeLinked() const
+    {
+        fs::remove(old);
+        {
+            std::ofstream(file, std::ios::binary) << kOn;
+        }
+        fs::create_hard_link(file, old);
+    }
+    // A new file, on too, renamed over the path.
+    void save() const
+    {
+        {
+            std::ofstream(saved, std::ios::binary) << kOn;
+        }
+        fs::rename(saved, file);
+    }
+    fs::path file, saved, old;
+};
+
+// Whether the run that strace traces on `file` was stopped, within a minute.
+bool stoppedByStrace(const fs::path& file)
+{
+    return waitFor(
+        [&] { return readAll(heldTrace(file.string())).find("--- stopped by SIGSTOP ---") != std::string::npos; },
+        std::chrono::steady_clock::now() + std::chrono::seconds(60));
+}
 
 // The inotify events that arrived for a watch since the last call.
 std::uint32_t eventsOf(int inotify)
@@ -119,11 +174,7 @@ std::uint32_t eventsOf(int inotify)
 // changes no time.
 TEST_P(PosixFileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
 {
-    const Kind& k = GetParam();
-    const auto mount = mountKind(k.what, dir_);
-    if (!mount->whyNot.empty())
-        GTEST_SKIP() << k.what << ": " << mount->whyNot;
-    const std::string file = (mount->folder / "settings.ini").string();
+    const std::string file = (mount_->folder / "settings.ini").string();
     {
         std::ofstream(file, std::ios::binary) << kOn;
     }
@@ -149,8 +200,8 @@ TEST_P(PosixFileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
 
     expectEnded(runTool({file}), 1, kWritten);
     EXPECT_EQ(readAll(file), kOff);
-    if (!mount->underneath.empty()) {
-        EXPECT_EQ(readAll((mount->underneath / "settings.ini").string()), kOff) << "not in the file underneath";
+    if (!mount_->underneath.empty()) {
+        EXPECT_EQ(readAll((mount_->underneath / "settings.ini").string()), kOff) << "not in the file underneath";
     }
     const struct stat switched = statOf(file);
     EXPECT_EQ(switched.st_size, before.st_size);
@@ -175,11 +226,7 @@ TEST_P(PosixFileSystems, SwitchIsSeenAsAWriteAndALookIsNot)
 // read doesn't move it on a relatime mount).
 TEST_P(PosixFileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
 {
-    const Kind& k = GetParam();
-    const auto mount = mountKind(k.what, dir_);
-    if (!mount->whyNot.empty())
-        GTEST_SKIP() << k.what << ": " << mount->whyNot;
-    const std::string file = (mount->folder / "settings.ini").string();
+    const std::string file = (mount_->folder / "settings.ini").string();
     for (const std::string& bytes : {std::string("1;QuickList=0\r\n"), std::string(4096 - 12, 'x') + "\nQuickList=1"}) {
         SCOPED_TRACE(bytes.substr(0, 14));
         {
@@ -220,30 +267,16 @@ TEST_P(PosixFileSystems, SwitchAtTheFileEdgesIsAWriteOfThatByteAlone)
 TEST_P(PosixUnsanitizedFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitched)
 {
     NEEDS_STRACE();
-    const Kind& k = GetParam();
-    const auto mount = mountKind(k.what, dir_);
-    if (!mount->whyNot.empty())
-        GTEST_SKIP() << k.what << ": " << mount->whyNot;
-    const fs::path file = mount->folder / "settings.ini";
-    const fs::path saved = mount->folder / "settings.ini.new";
-    const fs::path old = mount->folder / "settings.ini.old";
-    {
-        std::ofstream(file, std::ios::binary) << kOn;
-    }
-    fs::create_hard_link(file, old);
+    const SaveByRename rename(mount_->folder);
+    const fs::path& file = rename.file;
+    rename.writeLinked();
     const int holder = lockHeldElsewhere(file.string());
     Options options;
     options.meanwhile = [&] {
-        EXPECT_TRUE(waitFor(
-            [&] { return readAll(heldTrace(file.string())).find("--- stopped by SIGSTOP ---") != std::string::npos; },
-            std::chrono::steady_clock::now() + std::chrono::seconds(60)))
-            << "the run never tried the lock twice";
+        EXPECT_TRUE(stoppedByStrace(file)) << "the run never tried the lock twice";
         const std::vector<pid_t> run = programsHolding(file);
         EXPECT_EQ(run.size(), 1u) << "the run does not hold the old file";
-        {
-            std::ofstream(saved, std::ios::binary) << kOn;
-        }
-        fs::rename(saved, file);
+        rename.save();
         close(holder);
         for (const pid_t process : run)
             kill(process, SIGCONT);
@@ -251,7 +284,7 @@ TEST_P(PosixUnsanitizedFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitch
     const Child run = runWithFaults({{"flock", "signal=SIGSTOP:when=2"}}, file.string(), options);
     expectEnded(run, 1, kWritten);
     EXPECT_EQ(readAll(file.string()), kOff);
-    EXPECT_EQ(readAll(old.string()), kOn) << "the file that the path no longer names was written";
+    EXPECT_EQ(readAll(rename.old.string()), kOn) << "the file that the path no longer names was written";
 }
 
 // An editor saves the file by rename while the run scans it (editors take
@@ -263,37 +296,21 @@ TEST_P(PosixUnsanitizedFileSystems, FileSavedByRenameDuringTheWaitIsTheOneSwitch
 TEST_P(PosixUnsanitizedFileSystems, FileSavedByRenameDuringTheScanIsNeverWritten)
 {
     NEEDS_STRACE();
-    const Kind& k = GetParam();
-    const auto mount = mountKind(k.what, dir_);
-    if (!mount->whyNot.empty())
-        GTEST_SKIP() << k.what << ": " << mount->whyNot;
-    const fs::path file = mount->folder / "settings.ini";
-    const fs::path saved = mount->folder / "settings.ini.new";
-    const fs::path old = mount->folder / "settings.ini.old";
-    std::ofstream(file, std::ios::binary) << kOn;
+    const SaveByRename rename(mount_->folder);
+    const fs::path& file = rename.file;
+    rename.writeLinked();
     const int read = firstCallFromTheStat("read", file.string(), path("trace.log"));
     ASSERT_GT(read, 0) << "strace saw no read of the settings file";
     for (int i = 0; i < 200; ++i) {
         SCOPED_TRACE(testing::Message() << "run " << i + 1);
-        fs::remove(old);
-        {
-            std::ofstream(file, std::ios::binary) << kOn;
-        }
-        fs::create_hard_link(file, old);
+        rename.writeLinked();
         Options options;
         options.timeLimit = std::chrono::seconds(20);
         bool held = false;
         options.meanwhile = [&] {
-            const bool stopped = waitFor(
-                [&] {
-                    return readAll(heldTrace(file.string())).find("--- stopped by SIGSTOP ---") != std::string::npos;
-                },
-                std::chrono::steady_clock::now() + std::chrono::seconds(60));
+            const bool stopped = stoppedByStrace(file);
             const std::vector<pid_t> run = programsHolding(file);
-            {
-                std::ofstream(saved, std::ios::binary) << kOn;
-            }
-            fs::rename(saved, file);
+            rename.save();
             held = stopped && run.size() == 1;
             for (const pid_t process : run)
                 kill(process, SIGCONT);
@@ -302,7 +319,7 @@ TEST_P(PosixUnsanitizedFileSystems, FileSavedByRenameDuringTheScanIsNeverWritten
             runWithFaults({{"read", "signal=SIGSTOP:when=" + std::to_string(read)}}, file.string(), options);
         ASSERT_TRUE(held) << "the run was not held after its read";
         expectEnded(ran, 0, kFailed);
-        ASSERT_EQ(readAll(old.string()), kOn) << "the file that the path no longer names was written";
+        ASSERT_EQ(readAll(rename.old.string()), kOn) << "the file that the path no longer names was written";
         ASSERT_EQ(readAll(file.string()), kOn);
     }
 }
