@@ -10,9 +10,10 @@ statement changed, and fails unless each is found."""
 
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
-from pathlib import Path
+from pathlib import Path, PurePath
 
 from breaks import each_caught, edit, report
 
@@ -66,9 +67,14 @@ def main():
     source = Path(sys.argv[1])
     with tempfile.TemporaryDirectory() as work:
         top = Path(work) / "source"
-        top.mkdir()
-        for part in ("README.md", "docs", "release", "src"):
-            (shutil.copytree if (source / part).is_dir() else shutil.copy)(source / part, top / part)
+        # The tree's own files (tests/shared/tree-files.sh), never a build
+        # tree's, that it reads or breaks.
+        listed = subprocess.run(["sh", source / "tests/shared/tree-files.sh", source], capture_output=True, text=True,
+                                check=True).stdout.splitlines()
+        for name in listed:
+            if name == "src/system.h" or any(PurePath(name).match(pattern) for pattern in FILES):
+                (top / name).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy(source / name, top / name)
         # What the tree misstates first, and only then the check's breaks.
         found = problems(top)
         for problem in found:
