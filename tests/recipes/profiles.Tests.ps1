@@ -137,6 +137,16 @@ BeforeAll {
         switch ([IO.File]::ReadAllText($file)) { $on { 'on' } $offBytes { 'off' } default { 'other' } }
     }
 
+    # Get-Said: a run as its tool reads it, "CODE LAST|ERR", without the line
+    # end of its standard error.
+    function Get-Said($Run) { "$($Run.Code) $($Run.Last)|$("$($Run.Err)".TrimEnd())" }
+
+    # Invoke-Fix: the switch that a tool runs after its look: switch-off.ps1
+    # given -SettingsInProfile, any other recipe edited to $below.
+    function Invoke-Fix([string] $Name) {
+        if ($Name -eq 'switch-off.ps1') { Invoke-Recipe $Name @{ SettingsInProfile = $below } } else { Invoke-Recipe $Name }
+    }
+
     # The profiles of both machines; the system's own accounts have the
     # setting on, and are never touched; frank's folder is gone; "x eve",
     # no profile at all, has a file that a wildcard "[x] eve" would find.
@@ -252,17 +262,6 @@ Describe 'The per-user Intune remediation' {
         Get-Content -LiteralPath "$root/calls" | Where-Object { $_ -match 'bob' } | Should -BeNullOrEmpty
     }
 
-    It 'fails, saying so, when the profile list cannot be read' {
-        $root = New-Machine $files
-        Set-ProfileList $root -Unreadable
-        foreach ($recipe in 'intune-detect-users.ps1', 'intune-remediate-users.ps1') {
-            $run = Invoke-Recipe $recipe
-            $run.Code | Should -Be 1
-            $run.Last | Should -BeLike '*Requested registry access is not allowed.*'
-        }
-        Test-Path -LiteralPath "$root/calls" | Should -BeFalse
-    }
-
     It 'says its line in short plain ASCII, the counts before the first few names' {
         $many = $failingUsers.Clone()
         $manyLinks = $links.Clone()
@@ -363,17 +362,53 @@ Describe 'The per-user recipes left as shipped' {
     }
 }
 
-Describe 'The per-user baseline discovery' {
-    It 'says on while some profile is on, then off once every profile is switched' {
+# Each look as its tool reads it, "CODE LAST|ERR": its exit code, its
+# output's last line and its standard error; and the switch that its tool
+# runs after it (switch-off.ps1 given -SettingsInProfile, the others edited).
+Describe 'Each per-user look, and the switch after it' {
+    It '<Look> says on while a profile is on, and off once <Fix> has switched every one' -TestCases @(
+        @{ Look = 'configmgr-discover-users.ps1'; Fix = 'intune-remediate-users.ps1'
+            Before = '0 QuickList is on|'; After = '0 QuickList is off|' }
+        @{ Look = 'app-detect-users.ps1'; Fix = 'switch-off.ps1'
+            Before = '0 |'; After = '0 QuickList in 6 profiles: 0 on, 4 off, 2 missing, 0 failed|' }
+    ) {
         $root = New-Machine $files
         Set-ProfileList $root $users
-        $before = Invoke-Recipe 'configmgr-discover-users.ps1'
-        "$($before.Code) $($before.Last) $($before.Err)" | Should -Be '0 QuickList is on '
-        (Invoke-Recipe 'intune-remediate-users.ps1').Code | Should -Be 0
-        $after = Invoke-Recipe 'configmgr-discover-users.ps1'
-        "$($after.Code) $($after.Last) $($after.Err)" | Should -Be '0 QuickList is off '
+        Get-Said (Invoke-Recipe $Look) | Should -Be $Before
+        $switched = Invoke-Fix $Fix
+        "$($switched.Code) $($switched.Last)" | Should -Be '0 QuickList in 6 profiles: 3 switched, 1 off, 2 missing, 0 failed'
+        Get-Said (Invoke-Recipe $Look) | Should -Be $After
     }
 
+    It '<Look> has no answer, naming the profiles that failed, where one has none; <Fix> fails after trying every one' -TestCases @(
+        @{ Look = 'configmgr-discover-users.ps1'; NoAnswer = '0 error: QuickList in 9 profiles: *, 2 failed: *|'
+            Fix = 'intune-remediate-users.ps1'; Failed = '1 QuickList in 9 profiles: 3 switched, 1 off, 2 missing, 3 failed: *' }
+        @{ Look = 'app-detect-users.ps1'; NoAnswer = '1 |error: QuickList in 9 profiles: *, 2 failed: *'
+            Fix = 'switch-off.ps1'
+            Failed = 'threw threw: failed: QuickList is not switched off in every profile (QuickList in 9 profiles: 3 switched, *' }
+    ) {
+        $root = New-Machine $failingFiles $links
+        Set-ProfileList $root $failingUsers
+        Get-Said (Invoke-Recipe $Look) | Should -BeLike $NoAnswer
+        $switched = Invoke-Fix $Fix
+        "$($switched.Code) $($switched.Last)" | Should -BeLike $Failed
+        Get-Bytes $root "Users/alice/$below" | Should -Be 'off'
+        Get-Bytes $root 'Windows/System32/config/systemprofile/AppData/Roaming/Contoso/settings.ini' | Should -Be 'on'
+    }
+
+    It '<Recipe> has no answer when the profile list cannot be read' -TestCases @(
+        @{ Recipe = 'intune-detect-users.ps1'; NoAnswer = '1 *Requested registry access is not allowed.*' }
+        @{ Recipe = 'intune-remediate-users.ps1'; NoAnswer = '1 *Requested registry access is not allowed.*' }
+        @{ Recipe = 'configmgr-discover-users.ps1'; NoAnswer = "0 error: no answer for the profiles' AppData?Roaming?Contoso?settings.ini (*)|" }
+    ) {
+        $root = New-Machine $files
+        Set-ProfileList $root -Unreadable
+        Get-Said (Invoke-Recipe $Recipe) | Should -BeLike $NoAnswer
+        Test-Path -LiteralPath "$root/calls" | Should -BeFalse
+    }
+}
+
+Describe 'The per-user baseline discovery' {
     It 'says there is no settings file where no profile has one' {
         $none = @{}
         foreach ($path in $files.Keys) { $none[$path] = 'none' }
@@ -381,23 +416,6 @@ Describe 'The per-user baseline discovery' {
         Set-ProfileList $root $users
         $run = Invoke-Recipe 'configmgr-discover-users.ps1'
         "$($run.Code) $($run.Last)" | Should -Be '0 QuickList: no settings file'
-    }
-
-    It 'has no answer, naming the profiles that failed, where one has none' {
-        $root = New-Machine $failingFiles $links
-        Set-ProfileList $root $failingUsers
-        $run = Invoke-Recipe 'configmgr-discover-users.ps1'
-        $run.Code | Should -Be 0
-        $run.Last | Should -BeLike 'error: QuickList in 9 profiles: *, 2 failed: *'
-        Get-Bytes $root "Users/alice/$below" | Should -Be 'on'
-    }
-
-    It 'has no answer when the profile list cannot be read' {
-        $root = New-Machine $files
-        Set-ProfileList $root $users -Unreadable
-        $run = Invoke-Recipe 'configmgr-discover-users.ps1'
-        $run.Code | Should -Be 0
-        $run.Last | Should -BeLike "error: no answer for the profiles' $below (*)"
     }
 }
 
@@ -419,37 +437,7 @@ Describe 'A profile folder that the registry lists more than once' {
     }
 }
 
-Describe 'The per-user app detection' {
-    It 'detects the app only once the setting is off everywhere' {
-        $root = New-Machine $files
-        Set-ProfileList $root $users
-        $before = Invoke-Recipe 'app-detect-users.ps1'
-        $before.Code | Should -Be 0
-        $before.Last | Should -BeNullOrEmpty
-        $before.Err | Should -BeNullOrEmpty
-        $install = Invoke-Recipe 'switch-off.ps1' @{ SettingsInProfile = $below }
-        $install.Code | Should -Be 0
-        $install.Last | Should -Be 'QuickList in 6 profiles: 3 switched, 1 off, 2 missing, 0 failed'
-        $after = Invoke-Recipe 'app-detect-users.ps1'
-        $after.Code | Should -Be 0
-        $after.Last | Should -Be 'QuickList in 6 profiles: 0 on, 4 off, 2 missing, 0 failed'
-        $after.Err | Should -BeNullOrEmpty
-    }
-
-    It 'is an error while a profile has no answer, and the install fails after trying every profile' {
-        $root = New-Machine $failingFiles $links
-        Set-ProfileList $root $failingUsers
-        $before = Invoke-Recipe 'app-detect-users.ps1'
-        $before.Code | Should -Be 1
-        $before.Last | Should -BeNullOrEmpty
-        $before.Err | Should -BeLike 'error: QuickList in 9 profiles: *, 2 failed: *'
-        $install = Invoke-Recipe 'switch-off.ps1' @{ SettingsInProfile = $below }
-        $install.Code | Should -Be 'threw'
-        $install.Last | Should -BeLike 'threw: failed: QuickList is not switched off in every profile (QuickList in 9 profiles: 3 switched, *'
-        Get-Bytes $root "Users/alice/$below" | Should -Be 'off'
-        Get-Bytes $root 'Windows/System32/config/systemprofile/AppData/Roaming/Contoso/settings.ini' | Should -Be 'on'
-    }
-
+Describe 'The per-user app install' {
     It 'only looks under -WhatIf' {
         $root = New-Machine $files
         Set-ProfileList $root $users
