@@ -337,6 +337,8 @@ def main():
         # What the pages misquote comes first, then what could not be
         # checked, and only then the check's breaks of its own rules.
         found, quoted, unchecked = problems(top, printed)
+        if not quoted:
+            found.append(f"{what}: no quoted line found, so nothing to check")
         for problem in found:
             print(problem)
         for entry in empty + [f"not checked: {entry}" for entry in unchecked]:
