@@ -2,8 +2,8 @@
 check-quoted-lines.py --tree RELEASE WRITE-PAGES PRINTED NAME=SOURCE,...:
 every line of the programs' and the recipes' output that a page of the
 release zip ZIP quotes (or a page of the guide, as WRITE-PAGES, the build's
-writer, makes it from the tree's RELEASE/docs) is one that a test's run of
-them printed. PRINTED is the folder where the tests that run them kept
+writer, makes it from the tree's RELEASE/docs, and the project's README.md
+beside RELEASE) is one that a test's run of them printed. PRINTED is the folder where the tests that run them kept
 what they printed: each NAME a file there, or a folder of such files, of
 lines "SOURCE<tab>LINE", SOURCE the recipe that printed the line
 (switch-off.ps1) or the program (quicklist-check), whose lines are kept as
@@ -64,6 +64,8 @@ PROGRAM_LINE = re.compile(r"(quicklist-(?:off|check))\.exe status (\d), (\[ZEV\]
 RECIPE_NAME = re.compile(r"[\w.-]+\.(?:ps1|bat|sh|nsh|yml)\b")
 PROGRAMS = ("quicklist-off", "quicklist-check")
 LOOKUPS = ("index.html", "reference.html", "troubleshooting.html")
+# The project's README, as the tree's check writes it beside the pages.
+README = "README.html"
 HEADINGS = ("h1", "h2", "h3", "h4", "h5", "h6")
 STATUS_PROMPT = re.compile(r"^(?:\S*>\s*)?(?:echo %errorlevel%|\$LASTEXITCODE)$")
 
@@ -215,7 +217,7 @@ def problems(top, printed):
     found, quoted, unchecked = [], 0, []
     for path in sorted((top / "docs").glob("*.html")):
         page = Page(path.read_text(encoding="utf-8"))
-        where = f"docs/{path.name}"
+        where = "README.md" if path.name == README else f"docs/{path.name}"
         # The recipes that the page names or links, or on a page for every
         # recipe every one; and the programs.
         named = {Path(name).name for text in page.codes + page.links for name in RECIPE_NAME.findall(text)}
@@ -277,6 +279,11 @@ RECIPE_BREAKS = [
     ("a Windows recipe's line in a table row that names the shell recipe", lambda t: edit(
         t / "docs/troubleshooting.html", "</code>, from a recipe", "</code>, from switch-off.sh")),
 ]
+# Where the tree's check reads the project's README too.
+README_BREAKS = [
+    ("the README's table of statuses, a line with another status", lambda t: edit(
+        t / "docs" / README, "<td>2</td>", "<td>3</td>")),
+]
 PROGRAM_BREAKS = [
     ("a program's line that a recipe quotes, in other words", lambda t: edit(
         t / "docs/troubleshooting.html", "[ZEV]Failed: no such file)", "[ZEV]Failed: no file)")),
@@ -324,8 +331,10 @@ def main():
             kept_nothing |= tree_recipes - known
             known |= tree_recipes
             (top / "docs").mkdir(parents=True)
-            subprocess.run([sys.executable, writer, "the tree", top / "docs", *sorted((release / "docs").glob("*.md"))],
-                           check=True)
+            # The project's README, beside the tree's release/, states the
+            # statuses and their lines too.
+            subprocess.run([sys.executable, writer, "the tree", top / "docs", *sorted((release / "docs").glob("*.md")),
+                            release.parent / "README.md"], check=True)
         else:
             with zipfile.ZipFile(zip_path) as archive:
                 archive.extractall(Path(work) / "zip")
@@ -346,13 +355,14 @@ def main():
         # The breaks of a program's line, where the programs' runs kept
         # their lines, with and without the recipes' lines; of a recipe's,
         # where every recipe's test did.
-        breaks = (PROGRAM_BREAKS if not printed.silent & set(PROGRAMS) else []) + (
+        program_breaks = PROGRAM_BREAKS + (README_BREAKS if tree else [])
+        breaks = (program_breaks if not printed.silent & set(PROGRAMS) else []) + (
             RECIPE_BREAKS if not printed.silent else [])
         each_caught(top, breaks, lambda pages: problems(pages, printed)[0], found)
         if not printed.silent:
             programs_only = Printed([entry for entry in lines if entry.partition("\t")[0] in PROGRAMS], known,
                                     kept_nothing)
-            each_caught(top, PROGRAM_BREAKS, lambda pages: problems(pages, programs_only)[0])
+            each_caught(top, program_breaks, lambda pages: problems(pages, programs_only)[0])
     report(found, f"lines that {what} quote, and no run printed",
            f"{what}: each of the {quoted - len(unchecked)} lines that they quote and that a run here could print, "
            f"a run printed ({len(lines)} lines kept; {len(unchecked)} not checked)", printed=True)
