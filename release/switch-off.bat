@@ -15,9 +15,11 @@ rem   but 1 and 2, cmd's 9009 for a missing exe included, and a path that this
 rem   account may not look along, with quicklist-check.exe's reason; or the
 rem   guide's example path left in.
 setlocal
-rem The guide's command lines name the example folder, Example: a line left
-rem so fails here, rather than finding no file and nothing to switch.
-if /i "%~1"=="%ProgramData%\Example\settings.ini" (
+rem The guide's command lines all name one example folder, Example, below
+rem whichever folder they start from: a line left so fails here, rather than
+rem finding no file and nothing to switch.
+for %%F in ("%~dp1.") do set "folder=%%~nxF"
+if /i "%~nx1"=="settings.ini" if /i "%folder%"=="Example" (
     echo failed: the path is still the example path, %1: give the settings file's path
     exit /b 1
 )

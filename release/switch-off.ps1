@@ -102,6 +102,15 @@ function Test-NoFile([string] $Path) {
 }
 # <<< Test-NoFile
 
+# >>> Test-ExamplePath: written from src/powershell/Test-ExamplePath.ps1 by the build; change it there
+# Whether the path is one of the guide's examples, which all name the one
+# example folder, Example, below ProgramData, APPDATA or a profile: a line
+# left as a page shows it then fails, rather than finding no file there.
+function Test-ExamplePath([string] $Path) {
+    $Path -match '(^|[\\/])Example[\\/]+settings\.ini$'
+}
+# <<< Test-ExamplePath
+
 # >>> Get-ProfileFolders: written from src/powershell/Get-ProfileFolders.ps1 by the build; change it there
 # The folders of the profiles that Windows lists, every user's but the
 # system's own accounts' (SYSTEM, LOCAL SERVICE, NETWORK SERVICE) and those
@@ -238,12 +247,10 @@ function Format-Summary($Results, [string[]] $States) {
 }
 # <<< Format-Summary
 
-# The guide's command lines name the example folder, Example: a line left
-# so fails here, rather than finding no file and nothing to switch.
-if ($PSCmdlet.ParameterSetName -eq 'Profiles' -and $SettingsInProfile -eq 'AppData\Roaming\Example\settings.ini') {
+if ($PSCmdlet.ParameterSetName -eq 'Profiles' -and (Test-ExamplePath $SettingsInProfile)) {
     throw "failed: -SettingsInProfile still names the example path ($SettingsInProfile): give the settings file's path below the profile folder"
 }
-if ($PSCmdlet.ParameterSetName -eq 'File' -and $Settings -eq "$env:ProgramData\Example\settings.ini") {
+if ($PSCmdlet.ParameterSetName -eq 'File' -and (Test-ExamplePath $Settings)) {
     throw "failed: -Settings still names the example path ($Settings): give the settings file's path"
 }
 

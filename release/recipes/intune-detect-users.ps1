@@ -95,6 +95,15 @@ function Test-NoFile([string] $Path) {
 }
 # <<< Test-NoFile
 
+# >>> Test-ExamplePath: written from src/powershell/Test-ExamplePath.ps1 by the build; change it there
+# Whether the path is one of the guide's examples, which all name the one
+# example folder, Example, below ProgramData, APPDATA or a profile: a line
+# left as a page shows it then fails, rather than finding no file there.
+function Test-ExamplePath([string] $Path) {
+    $Path -match '(^|[\\/])Example[\\/]+settings\.ini$'
+}
+# <<< Test-ExamplePath
+
 # >>> Write-Line: written from src/powershell/Write-Line.ps1 by the build; change it there
 # The line that the tool shows, which count-results.ps1 reads and the
 # guide quotes: printable ASCII (Intune reads the output through code page
@@ -242,7 +251,7 @@ function Format-Summary($Results, [string[]] $States) {
 }
 # <<< Format-Summary
 
-if ($SettingsInProfile -eq 'AppData\Roaming\Example\settings.ini') {
+if (Test-ExamplePath $SettingsInProfile) {
     Write-Line "error: `$SettingsInProfile still holds the example path ($SettingsInProfile): set it, the line to edit at the top of this script, to the settings file's path below the profile folder"
     exit 1
 }

@@ -96,6 +96,15 @@ function Test-NoFile([string] $Path) {
 }
 # <<< Test-NoFile
 
+# >>> Test-ExamplePath: written from src/powershell/Test-ExamplePath.ps1 by the build; change it there
+# Whether the path is one of the guide's examples, which all name the one
+# example folder, Example, below ProgramData, APPDATA or a profile: a line
+# left as a page shows it then fails, rather than finding no file there.
+function Test-ExamplePath([string] $Path) {
+    $Path -match '(^|[\\/])Example[\\/]+settings\.ini$'
+}
+# <<< Test-ExamplePath
+
 # >>> Write-Line: written from src/powershell/Write-Line.ps1 by the build; change it there
 # The line that the tool shows, which count-results.ps1 reads and the
 # guide quotes: printable ASCII (Intune reads the output through code page
@@ -118,7 +127,7 @@ function Write-Failure([string] $Text) {
 }
 # <<< Write-Failure
 
-if ($Settings -eq (Join-Path $env:ProgramData 'Example\settings.ini')) {
+if (Test-ExamplePath $Settings) {
     Write-Failure "failed: `$Settings still holds the example path ($Settings): set it, the line to edit at the top of this script, to the settings file's path"
     exit 1
 }

@@ -25,12 +25,14 @@ if [ $# -lt 1 ]; then
     exit 1
 fi
 settings=$1
-# The guide's command lines name the example folder, Example: a line left
-# so fails here, rather than finding no file and nothing to switch.
-if [ "$settings" = /srv/Example/settings.ini ]; then
+# The guide's command lines all name one example folder, Example: a line
+# left so fails here, rather than finding no file and nothing to switch.
+case /$settings in
+*/Example/settings.ini)
     echo "failed: the path is still the example path, $settings: give the settings file's path" >&2
     exit 1
-fi
+    ;;
+esac
 # Its lines are read by count-results.ps1, and quoted in the guide.
 status=0
 "${QUICKLIST_OFF:-quicklist-off}" "$settings" || status=$?

@@ -106,10 +106,14 @@ TEST_F(WindowsRecipes, BatchRecipeComparesEveryStatusExactly)
     } else {
         std::cout << "not run: a folder that refuses the account, as switching to uid 65534 needs root\n";
     }
-    // The guide's example path, left in, fails with a line that says so.
-    const Child example = runBatch("C:\\ProgramData\\Example\\settings.ini");
-    EXPECT_EQ(example.status, 1) << example;
-    EXPECT_EQ(example.out.rfind("failed: the path is still the example path", 0), 0u) << example;
+    // The guide's example paths, left in, fail with a line that says so,
+    // below any folder and in any case.
+    for (const char* path :
+         {"C:\\ProgramData\\Example\\settings.ini", "C:\\users\\alice\\AppData\\Roaming\\example\\Settings.ini"}) {
+        const Child example = runBatch(path);
+        EXPECT_EQ(example.status, 1) << example;
+        EXPECT_EQ(example.out.rfind("failed: the path is still the example path", 0), 0u) << example;
+    }
     const std::string noSetting = write("no-setting.ini", "}\r\nQuickList=1\r\n");
     const Child failing = runBatch(noSetting);
     EXPECT_EQ(failing.status, 1) << failing;

@@ -90,9 +90,12 @@ refused() {
     echo "$(basename "$1") on $3: refused $said"
 }
 refused "$playbook" yes /srv/Example/settings.ini
-refused "$playbook" no "$work/Example/settings.ini"
+refused "$playbook" yes "$work/Example/settings.ini"
+refused "$playbook" no "$work/Example2/settings.ini"
+refused "$playbook" no "$work/Example/settings.ini.bak"
 refused "$windows_playbook" yes 'C:\ProgramData\Example\settings.ini'
 refused "$windows_playbook" yes 'd:\programdata\EXAMPLE\Settings.INI'
+refused "$windows_playbook" yes 'C:\Users\alice\AppData\Roaming\Example\settings.ini'
 refused "$windows_playbook" no 'C:\ProgramData\Contoso\settings.ini'
 refused "$windows_playbook" no 'C:\ProgramData\Example\settings.ini.bak'
 refused "$windows_playbook" no 'C:\ProgramData\Example2\settings.ini'

@@ -127,10 +127,12 @@ printf '}\r\nQuickList=1\r\n' >"$file"
 outcome "no setting's line" 1 failed "$file" '}\r\nQuickList=1\r\n' caught -Settings "$file"
 grep -qF "(quicklist-check.exe status 0, [ZEV]Failed: no QuickList line before the first line holding })" \
     "$work/out" "$work/err" || fail "no setting's line: the failure does not say why"
-# The guide's example path, left in a command line, fails with a line that
-# says so, for one file and for every profile.
+# The guide's example paths, left in a command line, fail with a line that
+# says so, for one file and for every profile, below any folder.
 for example in "-Settings|$work\\Example\\settings.ini|-Settings still names the example path" \
-    "-SettingsInProfile|AppData\\Roaming\\Example\\settings.ini|-SettingsInProfile still names the example path"; do
+    "-Settings|$work\\AppData\\Roaming\\example\\Settings.ini|-Settings still names the example path" \
+    "-SettingsInProfile|AppData\\Roaming\\Example\\settings.ini|-SettingsInProfile still names the example path" \
+    "-SettingsInProfile|AppData\\Local\\Example\\settings.ini|-SettingsInProfile still names the example path"; do
     parameter=${example%%|*} rest=${example#*|}
     path=${rest%%|*} said=${rest#*|}
     status=0

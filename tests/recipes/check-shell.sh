@@ -24,6 +24,7 @@ recipe=$work/switch-off.sh program=$work/quicklist-off check_program=$work/quick
 printf '#!/bin/sh\nexit 3\n' >"$work/unknown-status"
 chmod 755 "$work/unknown-status"
 mkdir -m 700 "$work/refused"
+mkdir "$work/Example"
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
@@ -44,7 +45,7 @@ expect() {
     printed switch-off.sh "$work/out" "$work/err"
     [ "$said" = "$output" ] || fail "$shell, $what: said \"$said\" ($(cat "$work/err")), not \"$output\""
     reason="^failed: QuickList is not switched off in $file"
-    [ "$file" != /srv/Example/settings.ini ] || reason="^failed: the path is still the example path, $file:"
+    case $file in */Example/settings.ini) reason="^failed: the path is still the example path, $file:" ;; esac
     case $output in
     "") grep -q "$reason" "$work/err" || fail "$shell, $what: no reason" ;;
     esac
@@ -79,6 +80,8 @@ ok" "$work/missing/settings.ini" "$program"
     expect "$shell" "missing program" "" "$work/settings.ini" "$work/no-such-program"
     expect "$shell" "unknown status" "" "$work/settings.ini" "$work/unknown-status"
     expect "$shell" "example path" "" /srv/Example/settings.ini "$program"
+    printf 'a=1\r\nQuickList=1\r\n' >"$work/Example/settings.ini"
+    expect "$shell" "example folder elsewhere" "" "$work/Example/settings.ini" "$program"
     # Without an argument: exit 1 and its failed: line, as with any other
     # failure, not the shell's own error for an unset variable.
     status=0

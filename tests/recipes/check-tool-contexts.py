@@ -39,6 +39,8 @@ EDITED_LINE = "$Settings = Join-Path $env:ProgramData 'Contoso\\settings.ini'"
 # As set for a file in the signed-in user's AppData, run with their
 # credentials.
 USER_LINE = "$Settings = Join-Path $env:APPDATA 'Contoso\\settings.ini'"
+# That line as the Intune page shows it, with the example folder.
+USER_EXAMPLE_LINE = "$Settings = Join-Path $env:APPDATA 'Example\\settings.ini'"
 
 # The states of a machine: the settings file on, off, missing or without
 # the setting's line; the package's exes missing, not programs at all, a
@@ -257,33 +259,33 @@ class Machine:
 # The tools: each runs its scripts on the machine, in the state, and gives
 # its verdict.
 
-def intune(m: Machine, bits: int, arch: str, recipe: str, as_shipped: bool = False) -> Launched:
-    """The recipe, with its line edited unless as shipped (for a user's run,
-    to the file in their AppData), as Intune's agent starts a script, from a
-    folder of its own, with its own command line."""
+def intune(m: Machine, bits: int, arch: str, recipe: str, as_shipped: bool = False, line: str | None = None) -> Launched:
+    """The recipe, with its line edited unless as shipped (to the line given,
+    or for a user's run to the file in their AppData), as Intune's agent
+    starts a script, from a folder of its own, with its own command line."""
     scripts = m.root / "Program Files (x86)/Microsoft Intune Management Extension/Policies/Scripts"
     scripts.mkdir(parents=True, exist_ok=True)
     if as_shipped:
         shutil.copy(work / "package/recipes" / recipe, scripts)
     else:
-        edited(work / "package/recipes" / recipe, scripts / recipe, USER_LINE if m.user else EDITED_LINE)
+        edited(work / "package/recipes" / recipe, scripts / recipe, line or (USER_LINE if m.user else EDITED_LINE))
     launched = m.powershell(bits, arch, scripts, "-NoProfile", "-ExecutionPolicy", "Bypass", "-File", recipe)
     m.said(recipe, launched)
     return launched
 
 
-def intune_remediation(bits: int, arch: str, as_shipped: bool = False):
+def intune_remediation(bits: int, arch: str, as_shipped: bool = False, line: str | None = None):
     """Detection; when it exits 1, the remediation, which fails on a non-zero
     exit code or anything on standard error, and of which Intune shows only
     that standard error, as the remediation's error; otherwise the detection
     again, whose 0 is "fixed", and whose output Intune shows."""
     def tool(m: Machine, state: str) -> str:
-        if intune(m, bits, arch, "intune-detect.ps1", as_shipped).code == 0:
+        if intune(m, bits, arch, "intune-detect.ps1", as_shipped, line).code == 0:
             return "without issues"
-        remediated = intune(m, bits, arch, "intune-remediate.ps1", as_shipped)
+        remediated = intune(m, bits, arch, "intune-remediate.ps1", as_shipped, line)
         if remediated.code != 0 or remediated.err:
             return REMEDIATION_FAILED if remediated.err == remediated.last_line() else "failed, its error none"
-        return "fixed" if intune(m, bits, arch, "intune-detect.ps1", as_shipped).code == 0 else "failed"
+        return "fixed" if intune(m, bits, arch, "intune-detect.ps1", as_shipped, line).code == 0 else "failed"
     return tool
 
 
@@ -522,6 +524,8 @@ TABLE = [
         SHIPPED, example_file=True),
     Row("Intune remediation left as shipped, no example file", intune_remediation(64, "AMD64", as_shipped=True),
         SHIPPED),
+    Row("Intune remediation as the signed-in user, the page's example line",
+        intune_remediation(64, "AMD64", line=USER_EXAMPLE_LINE), SHIPPED, user=True),
     Row("Intune platform script, 32-bit", intune_platform_script(32, "AMD64"),
         dict(SUCCEEDED_OR_FAILED, **{"check-fails": ("succeeded", "off")})),
     Row("Intune Win32 app", intune_win32,

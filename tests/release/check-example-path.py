@@ -9,12 +9,15 @@ import re
 import sys
 from pathlib import Path
 
-from breaks import each_caught, report
+from breaks import each_caught, edit, report
 
-# A settings file below ProgramData, a profile's Roaming folder or APPDATA,
-# its separators as a page, a script, JSON or a manual (\e) spells them.
+# A settings file below ProgramData, a profile's Roaming folder, APPDATA or
+# /srv, or joined to an environment variable (Join-Path $env:APPDATA
+# 'Example\settings.ini'), its separators as a page, a script, JSON or a
+# manual (\e) spells them.
 SEPARATOR = r"(?:\\e|\\\\|\\|/)+"
-EXAMPLE = re.compile(r"(?:ProgramData|Roaming|APPDATA%?)" + SEPARATOR + r"([A-Za-z][\w.-]*)" + SEPARATOR + r"settings\.ini")
+EXAMPLE = re.compile(r"(?:(?:ProgramData|Roaming|APPDATA%?|srv)" + SEPARATOR + r"|Join-Path \$env:\w+ ')"
+                     r"([A-Za-z][\w.-]*)" + SEPARATOR + r"settings\.ini")
 
 
 def problems(top):
@@ -32,9 +35,14 @@ def another_name(top):
     page.write_text(page.read_text(encoding="utf-8").replace("Example", "Contoso", 1), encoding="utf-8")
 
 
+def another_joined_name(top):
+    edit(top / "docs/intune.md", "$env:APPDATA 'Example", "$env:APPDATA 'Contoso")
+
+
 def main():
     top = Path(sys.argv[1])
-    found = each_caught(top, [("a page with another example name", another_name)], problems)
+    found = each_caught(top, [("a page with another example name", another_name),
+                                ("a joined path with another example name", another_joined_name)], problems)
     report(found, f"example paths in {top} that name another folder", f"{top}: every example path names Example")
 
 
