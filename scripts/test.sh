@@ -12,7 +12,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake make g++ libc6-dev libgtest-dev mandoc bsdextrautils clang-format clang-tidy ansible-core ansible ansible-lint strace locales zip unzip osslsigncode openssl \
+need_packages cmake make g++ libc6-dev libgtest-dev mandoc bsdextrautils clang-format clang-tidy ansible-core ansible ansible-lint python3-apt strace locales zip unzip osslsigncode openssl \
     g++-mingw-w64-x86-64-win32 wine wine64 nsis clang libclang-rt-14-dev e2fsprogs btrfs-progs bindfs \
     wixl msitools faketime python3 python3-markdown python3-pymdownx lintian
 
