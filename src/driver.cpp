@@ -21,6 +21,7 @@ enum class Ending {
     // quicklist-check's status 0, by its reason:
     NoSuchFile,
     AccessDenied,
+    FolderDenied,
     NotAFile,
     UnusablePath,
     HeldWithoutSharing,
@@ -43,6 +44,7 @@ const char* statusLine(Ending ending)  // nullptr when the run ends silently
     case Ending::Failed: return "[ZEV]Failed";
     case Ending::NoSuchFile: return "[ZEV]Failed: no such file";
     case Ending::AccessDenied: return "[ZEV]Failed: access denied: this account may not read the file";
+    case Ending::FolderDenied: return "[ZEV]Failed: access denied: this account may not look into a folder on the way";
     case Ending::NotAFile: return "[ZEV]Failed: not a file: a folder, a device or a pipe";
     case Ending::UnusablePath: return "[ZEV]Failed: the path names no file: malformed, too long, or a loop of links";
     case Ending::HeldWithoutSharing: return "[ZEV]Failed: another program holds the file and lets no one read it";
@@ -80,6 +82,7 @@ Ending lookFailure(FileError error)
     switch (error) {
     case FileError::NoSuchFile: return Ending::NoSuchFile;
     case FileError::AccessDenied: return Ending::AccessDenied;
+    case FileError::FolderRefused: return Ending::FolderDenied;
     case FileError::NotRegularFile: return Ending::NotAFile;
     case FileError::UnusablePath: return Ending::UnusablePath;
     case FileError::HeldByAnother: return Ending::HeldWithoutSharing;

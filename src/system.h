@@ -61,6 +61,7 @@ enum class FileError {
     None,            // the call succeeded
     NoSuchFile,      // no such file, or no such folder on its path
     AccessDenied,    // the caller may not open or change the file so
+    FolderRefused,   // a folder on the path refuses the caller a look into it
     NotRegularFile,  // a folder, a device, a pipe or a socket
     UnusablePath,    // a path that names no file at all: a device name, too long, malformed, a loop of links
     HeldByAnother,   // another run or program holds the file: past the wait, or, for a look, without sharing it

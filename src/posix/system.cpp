@@ -256,8 +256,10 @@ Held nothingHeld(int fd, FileError error)
 Held openRegularFile(const char* path, Access access)
 {
     struct stat named {};
+    // A stat needs no right on the file, only the search of each folder on
+    // its path: access refused to it is a folder's refusal.
     if (stat(path, &named) != 0)
-        return nothingHeld(-1, lastError());
+        return nothingHeld(-1, errno == EACCES ? FileError::FolderRefused : lastError());
     if (!S_ISREG(named.st_mode))
         return nothingHeld(-1, FileError::NotRegularFile);
     Held opened;

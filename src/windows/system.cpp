@@ -165,16 +165,18 @@ Held nothingHeld(HANDLE handle, FileError error)
 
 // Why the path did not open: CreateFileW refuses a folder (which it opens
 // only when asked to) as it refuses a file it may not open, so a refusal of
-// access is told apart by asking what the path names.
+// access is told apart by asking what the path names. A file's attributes
+// are given by the file or by the listing of its folder: where they too are
+// refused, the folder refuses the account a look.
 FileError openRefused(const wchar_t* path)
 {
     const FileError error = lastError();
     if (error != FileError::AccessDenied)
         return error;
     const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-               ? FileError::NotRegularFile
-               : error;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastError() == FileError::AccessDenied ? FileError::FolderRefused : error;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileError::NotRegularFile : error;
 }
 
 // Opens the path as asked, if it names a file on a drive or a share: a

@@ -151,7 +151,8 @@ TEST_F(PosixUnsanitizedCheck, FileChangedDuringTheLookIsNoAnswer)
 // Every errno that the system layer gives a reason for (EAGAIN is
 // EWOULDBLOCK; and one it gives none: ENOMEM), refused at each of the look's calls before its read: the
 // stat of the path, the open, and the fstat of what was opened. The look
-// says the reason of that errno. One exception: the look asks not to move
+// says the reason of that errno, but for a stat refused with EACCES, which
+// only a folder on the path gives it. One exception: the look asks not to move
 // the file's last access time, which only its owner and root may, and an
 // open refused that (EPERM) is opened again without asking, and answered.
 TEST_F(PosixUnsanitizedCheck, RefusalSaysTheReasonOfItsErrno)
@@ -176,10 +177,15 @@ TEST_F(PosixUnsanitizedCheck, RefusalSaysTheReasonOfItsErrno)
         for (const auto& [error, reason] : reasons) {
             SCOPED_TRACE(testing::Message() << call << " fails with " << error);
             const bool accessTimeAlone = call.name == "openat" && std::string(error) == "EPERM";
+            const bool folderRefused = call.name == calls.front().name && call.occurrence == calls.front().occurrence &&
+                                       std::string(error) == "EACCES";
             const Child run =
                 runWithFaults({{call.name, std::string("error=") + error + ":when=" + std::to_string(call.occurrence)}},
                               file, checking());
-            expectEnded(run, accessTimeAlone ? 1 : 0, accessTimeAlone ? kSaidOn : *reason);
+            expectEnded(run, accessTimeAlone ? 1 : 0,
+                        accessTimeAlone ? kSaidOn
+                        : folderRefused ? kCheckFolderDenied
+                                        : *reason);
         }
     }
     EXPECT_EQ(readAll(file), kOn);
@@ -225,9 +231,9 @@ TEST_F(PosixUnsanitizedCheck, FaultSweepNeverWritesNorLies)
                 if (call.writesTheLine)
                     continue;
                 if (run.status == 0) {
-                    const std::string* const reasons[] = {&kCheckNoSuchFile,   &kCheckAccessDenied, &kCheckNotAFile,
-                                                          &kCheckUnusablePath, &kCheckHeld,         &kCheckNotOpened,
-                                                          &kCheckReadError,    &kCheckChanged};
+                    const std::string* const reasons[] = {&kCheckNoSuchFile, &kCheckAccessDenied, &kCheckFolderDenied,
+                                                          &kCheckNotAFile,   &kCheckUnusablePath, &kCheckHeld,
+                                                          &kCheckNotOpened,  &kCheckReadError,    &kCheckChanged};
                     EXPECT_TRUE(std::any_of(std::begin(reasons), std::end(reasons), [&](const std::string* reason) {
                         return run.err == *reason;
                     })) << run;

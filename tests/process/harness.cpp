@@ -74,6 +74,8 @@ const std::string kCheckUsage = line("usage: quicklist-check SETTINGS-FILE");
 const std::string kSaidOn = line("[ZEV]On");
 const std::string kCheckNoSuchFile = line("[ZEV]Failed: no such file");
 const std::string kCheckAccessDenied = line("[ZEV]Failed: access denied: this account may not read the file");
+const std::string kCheckFolderDenied =
+    line("[ZEV]Failed: access denied: this account may not look into a folder on the way");
 const std::string kCheckNotAFile = line("[ZEV]Failed: not a file: a folder, a device or a pipe");
 const std::string kCheckUnusablePath =
     line("[ZEV]Failed: the path names no file: malformed, too long, or a loop of links");

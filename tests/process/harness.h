@@ -116,6 +116,7 @@ extern const std::string kSaidOn;
 // quicklist-check's lines for its status 0, one for each reason.
 extern const std::string kCheckNoSuchFile;
 extern const std::string kCheckAccessDenied;
+extern const std::string kCheckFolderDenied;
 extern const std::string kCheckNotAFile;
 extern const std::string kCheckUnusablePath;
 extern const std::string kCheckHeld;

@@ -101,7 +101,7 @@ TEST_F(WindowsRecipes, BatchRecipeComparesEveryStatusExactly)
         asNobody.asNobody = true;
         const Child denied = runBatch(refused, asNobody);
         EXPECT_EQ(denied.status, 1) << denied;
-        EXPECT_EQ(denied.out, failedWithItsReason(refused, kCheckAccessDenied)) << denied;
+        EXPECT_EQ(denied.out, failedWithItsReason(refused, kCheckFolderDenied)) << denied;
         EXPECT_EQ(readAll(refused), kOn);
     } else {
         std::cout << "not run: a folder that refuses the account, as switching to uid 65534 needs root\n";

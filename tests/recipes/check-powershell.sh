@@ -168,7 +168,7 @@ if [ $# -eq 0 ] && flock --version >/dev/null 2>&1; then
     outcome "a folder it may not look into" 1 failed "$work/locked/settings.ini" "" caught -Settings \
         "$work/locked/settings.ini"
     chmod 755 "$work/locked"
-    grep -qF "(quicklist-check.exe status 0, [ZEV]Failed: access denied: this account may not read the file)" \
+    grep -qF "(quicklist-check.exe status 0, [ZEV]Failed: access denied: this account may not look into a folder on the way)" \
         "$work/out" "$work/err" || fail "a folder it may not look into: the failure does not say why"
 fi
 

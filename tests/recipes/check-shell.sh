@@ -68,7 +68,7 @@ ok" "$work/missing/settings.ini" "$program"
         printf 'a=1\r\nQuickList=1\r\n' >"$work/refused/settings.ini"
         expect "$shell" "folder refused" "" "$work/refused/settings.ini" "$program" \
             setpriv --reuid=65534 --regid=65534 --clear-groups
-        grep -qF "(quicklist-off status 0; quicklist-check status 0, [ZEV]Failed: access denied" "$work/err" ||
+        grep -qF "(quicklist-off status 0; quicklist-check status 0, [ZEV]Failed: access denied: this account may not look into a folder on the way)" "$work/err" ||
             fail "$shell, folder refused: not quicklist-check's reason: $(cat "$work/err")"
         [ "$(cat "$work/refused/settings.ini")" = "$(printf 'a=1\r\nQuickList=1\r\n')" ] ||
             fail "$shell, folder refused: the file changed"

@@ -4,7 +4,7 @@
 # statuses and lines that the program gives, run here in each of its
 # situations: the setting on, off, after a brace, with neither digit; no
 # argument; a missing file, a folder, a loop of links, a file it may not
-# read; a failed open, a failed read and a file cut short under the read
+# read, a file behind a folder it may not look into; a failed open, a failed read and a file cut short under the read
 # (with strace, where it traces). ELSEWHERE: "STATUS LINE" items that only
 # another system gives (Windows' sharing), documented but not made here.
 set -eu
@@ -40,6 +40,9 @@ printf '}\r\nQuickList=1\r\n' >"$work/brace.ini"
 printf 'QuickList=2\r\n' >"$work/two.ini"
 printf 'QuickList=1\r\n' >"$work/unreadable.ini"
 chmod 000 "$work/unreadable.ini"
+mkdir "$work/refused"
+printf 'QuickList=1\r\n' >"$work/refused/settings.ini"
+chmod 000 "$work/refused"
 ln -s "$work/b" "$work/a" && ln -s "$work/a" "$work/b"
 as_nobody=""
 [ "$(id -u)" -eq 0 ] && as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
@@ -53,6 +56,7 @@ as_nobody=""
     situation -- "$work"
     situation -- "$work/a"
     situation $as_nobody -- "$work/unreadable.ini"
+    situation $as_nobody -- "$work/refused/settings.ini"
     if "$strace" -o /dev/null true 2>/dev/null; then
         # A sanitized build's leak check can't run under ptrace.
         traced="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 $strace -qq -o /dev/null -P $work/on.ini"
@@ -62,6 +66,7 @@ as_nobody=""
     fi
     for item in "$@"; do echo "$item"; done
 } | sort -u >"$work/actual"
+chmod 755 "$work/refused"
 
 # Each line with its status, for the guide's quotes.
 grep -v ' (no message)$' "$work/actual" | sed 's/^\([0-9]\) /status \1: /' >"$work/lines"

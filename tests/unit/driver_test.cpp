@@ -169,6 +169,7 @@ TEST(Driver, EveryReasonAnOpenFailsFor)
     const Row rows[] = {
         {FileError::NoSuchFile, "[ZEV]Failed: no such file"},
         {FileError::AccessDenied, "[ZEV]Failed: access denied: this account may not read the file"},
+        {FileError::FolderRefused, "[ZEV]Failed: access denied: this account may not look into a folder on the way"},
         {FileError::NotRegularFile, "[ZEV]Failed: not a file: a folder, a device or a pipe"},
         {FileError::UnusablePath, "[ZEV]Failed: the path names no file: malformed, too long, or a loop of links"},
         {FileError::HeldByAnother, "[ZEV]Failed: another program holds the file and lets no one read it"},
