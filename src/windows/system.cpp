@@ -239,12 +239,12 @@ bool runsWithAdministratorsRights()
 }
 
 // A run with an administrator's rights, as deployment tools start it,
-// follows no junction or link that a user without them made: otherwise a
-// user who swaps a folder of their own profile for a junction while a
-// SYSTEM run is under way could send it into any folder. Windows 10 22H2
-// and Windows 11 have the policy (RedirectionGuard); earlier versions
-// refuse it or lack the call (Windows 7), and the run goes on as before.
-// A user's own run keeps following the links of their own making.
+// follows no junction that a user without them made (RedirectionGuard,
+// whose policy Microsoft gives from Windows 8.1 on): otherwise a user who
+// swaps a folder of their own profile for a junction while a SYSTEM run is
+// under way could send it into any folder. A Windows that refuses the
+// policy or lacks the call (Windows 7) runs on as before. A user's own run
+// keeps following the links of their own making.
 void trustOnlyAdministratorsLinks()
 {
     if (!runsWithAdministratorsRights())

@@ -280,7 +280,7 @@ def intune_remediation(bits: int, arch: str, as_shipped: bool = False, line: str
     that standard error, as the remediation's error; otherwise the detection
     again, whose 0 is "fixed", and whose output Intune shows."""
     def tool(m: Machine, state: str) -> str:
-        if intune(m, bits, arch, "intune-detect.ps1", as_shipped, line).code == 0:
+        if intune(m, bits, arch, "intune-detect.ps1", as_shipped, line).code != 1:
             return "without issues"
         remediated = intune(m, bits, arch, "intune-remediate.ps1", as_shipped, line)
         if remediated.code != 0 or remediated.err:
