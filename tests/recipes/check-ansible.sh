@@ -10,7 +10,8 @@
 # Every task becomes root, through a sudo that runs it as it is; with
 # ansible_become=false, a file that the account may not write fails with
 # quicklist-check's reason. Given DEB, the play installs it on the host
-# first (with a dpkg that installs into a system of its own). Each
+# first (with a dpkg that installs into a system of its own), and under
+# --check, before it is installed, fails the host, saying why. Each
 # playbook fails on its example path, before it touches the host, in any
 # case and on any drive on Windows; the Windows one runs that far here too.
 set -eu
@@ -63,15 +64,15 @@ printed=${QUICKLIST_OFF_PRINTED:-/dev/null}
 : >"$printed"
 is_on=$(printf 'a=1\r\nQuickList=1\r\n') is_off=$(printf 'a=1\r\nQuickList=0\r\n')
 file=$work/settings.ini
-expect 0 "ok=3 changed=1 unreachable=0 failed=0 skipped=8" "QuickList is on in $file" "$file" --check
+expect 0 "ok=3 changed=1 unreachable=0 failed=0 skipped=9" "QuickList is on in $file" "$file" --check
 [ "$(cat "$file")" = "$is_on" ] || { echo "--check wrote settings.ini" >&2; exit 1; }
-expect 0 "ok=4 changed=1 unreachable=0 failed=0 skipped=7" "QuickList switched off in $file" "$file"
+expect 0 "ok=4 changed=1 unreachable=0 failed=0 skipped=8" "QuickList switched off in $file" "$file"
 [ "$(cat "$file")" = "$is_off" ] || { echo "settings.ini not patched" >&2; exit 1; }
 grep -q "BECOME-SUCCESS" "$work/became" || { echo "no task became root" >&2; exit 1; }
-expect 0 "ok=3 changed=0 unreachable=0 failed=0 skipped=8" "QuickList is off in $file" "$file"
-expect 0 "ok=3 changed=0 unreachable=0 failed=0 skipped=8" "QuickList is off in $file" "$file" --check
+expect 0 "ok=3 changed=0 unreachable=0 failed=0 skipped=9" "QuickList is off in $file" "$file"
+expect 0 "ok=3 changed=0 unreachable=0 failed=0 skipped=9" "QuickList is off in $file" "$file" --check
 for mode in "" --check; do
-    expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=9" \
+    expect 0 "ok=2 changed=0 unreachable=0 failed=0 skipped=10" \
         "QuickList: no settings file at $work/missing.ini, nothing to switch" "$work/missing.ini" $mode
 done
 [ "$(cat "$file")" = "$is_off" ] || { echo "settings.ini changed" >&2; exit 1; }
@@ -121,7 +122,13 @@ if [ -n "$deb" ]; then
     searched=$PATH
     PATH=$work/bin:$PATH TMPDIR=$work/host-tmp
     export TMPDIR
-    expect 0 "ok=8 changed=2 unreachable=0 failed=0 skipped=3" "QuickList switched off in $file" "$file" \
+    # Under --check, nothing installed yet: the host fails, saying why,
+    # rather than failing to start a program that the real run installs.
+    expect 2 "failed=1" "" "$file" --check -e "quicklist_deb=$deb"
+    grep -qF "failed: quicklist-off is not installed on this host yet, so --check can't look at $file" "$work/out" ||
+        { cat "$work/out" >&2; echo "--check before the install: not its reason" >&2; exit 1; }
+    [ ! -e "$work/root/usr/bin/quicklist-off" ] || { echo "--check installed the package" >&2; exit 1; }
+    expect 0 "ok=8 changed=2 unreachable=0 failed=0 skipped=4" "QuickList switched off in $file" "$file" \
         -e "quicklist_deb=$deb"
     PATH=$searched
     unset TMPDIR
