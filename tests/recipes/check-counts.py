@@ -16,6 +16,7 @@ Each holds rows that no recipe prints (a script refused before it ran, a
 line cut short, another tool's word), which must count as unknown, never
 as off."""
 
+import concurrent.futures
 import csv
 import io
 import json
@@ -45,11 +46,11 @@ failures = []
 printed: list[str] = []
 
 
-def machine(state: str) -> dict:
-    """A machine's folders under work/STATE, the package's exes and the
-    settings file as the state has them; the environment of a SYSTEM
-    process there."""
-    root = work / state
+def machine(state: str, folder: str = "") -> dict:
+    """A machine's folders under work/FOLDER (else work/STATE), the
+    package's exes and the settings file as the state has them; the
+    environment of a SYSTEM process there."""
+    root = work / (folder or state)
     shutil.rmtree(root, ignore_errors=True)
     package = root / "Program Files/quicklist-off"
     package.mkdir(parents=True)
@@ -70,7 +71,7 @@ def machine(state: str) -> dict:
 def run_recipe(recipe: str, env: dict, as_shipped: bool = False) -> tuple[str, str]:
     """The recipe, its line edited unless as shipped, run as a tool runs it:
     its output's last line and its standard error."""
-    script = work / recipe
+    script = Path(env["HOME"]) / recipe
     text = (source / "release/recipes" / recipe).read_text()
     script.write_text(text if as_shipped else text.replace(SHIPPED_LINE, EDITED_LINE))
     run = subprocess.run([pwsh, "-NoProfile", "-NonInteractive", "-File", str(script)], env=env,
@@ -79,19 +80,65 @@ def run_recipe(recipe: str, env: dict, as_shipped: bool = False) -> tuple[str, s
     return out, run.stderr.replace("\r", "").strip()
 
 
-def run_count(exports: list, *arguments: str) -> subprocess.CompletedProcess:
+# One pwsh that runs count-results.ps1 for every count here, as a script
+# calls it (& count-results.ps1 ...): pwsh's start, most of a count's time
+# on a busy machine, is paid once. Each request is a line of JSON (the
+# exports, the named arguments, whether -AsObject), each answer one too:
+# the exit status, standard error, and the output's lines, or each
+# object's Device and State.
+COUNTER = r"""
+$counter = $env:COUNT_RESULTS
+$answers = [Console]::Out
+while ($null -ne ($request = [Console]::In.ReadLine())) {
+    $request = $request | ConvertFrom-Json
+    $named = @{ Path = [string[]] @($request.path) }
+    foreach ($argument in $request.named.PSObject.Properties) { $named[$argument.Name] = $argument.Value }
+    if ($request.asObject) { $named.AsObject = $true }
+    $errors = [IO.StringWriter]::new()
+    [Console]::SetError($errors)
+    $global:LASTEXITCODE = 0
+    try {
+        $out = @(& $counter @named | ForEach-Object {
+            if ($request.asObject) { "$($_.Device)`t$($_.State)" } else { "$_" }
+        })
+        $status = $LASTEXITCODE
+    } catch {
+        $out, $status = @(), -1
+        $errors.WriteLine("thrown: $_")
+    }
+    $answers.WriteLine((ConvertTo-Json -Compress @{ status = $status; out = [string[]] $out; err = $errors.ToString() }))
+    $answers.Flush()
+}
+"""
+counter = subprocess.Popen([pwsh, "-NoProfile", "-NonInteractive", "-Command", COUNTER],
+                           env={**os.environ, "COUNT_RESULTS": str(source / "release/count-results.ps1")},
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, encoding="utf-8")
+
+
+def run_count(exports: list, *arguments: str, as_object: bool = False) -> subprocess.CompletedProcess:
+    """count-results.ps1 on the exports, with arguments ("-Culture",
+    "en-AU", ...), in the one pwsh."""
+    named = dict(zip((name.lstrip("-") for name in arguments[::2]), arguments[1::2]))
+    counter.stdin.write(json.dumps({"path": [str(e) for e in exports], "named": named, "asObject": as_object}) + "\n")
+    counter.stdin.flush()
+    answer = json.loads(counter.stdout.readline())
+    out = "".join(f"{line}\n" for line in answer["out"] or [])
+    return subprocess.CompletedProcess(exports, answer["status"], out, answer["err"])
+
+
+def run_count_process(exports: list, *arguments: str) -> subprocess.CompletedProcess:
+    """count-results.ps1 as its own pwsh process, as an administrator runs it."""
     return subprocess.run([pwsh, "-NoProfile", "-File", str(source / "release/count-results.ps1"),
-                           *(str(export) for export in exports), *arguments],
-                          capture_output=True, text=True, timeout=300)
+                           *(str(export) for export in exports), *arguments], capture_output=True, text=True)
 
 
-def count(exports: list, warning: str = "") -> dict:
+def count(exports: list, warning: str = "", arguments: tuple = ()) -> dict:
     """count-results.ps1 on the exports: the counts by state, the counts by
     reason, each named device's state, and, from its objects, every
     device's state. warning: what its standard error must hold (else
     nothing)."""
     name = "+".join(export.name for export in exports)
-    run = run_count(exports)
+    run = run_count(exports, *arguments)
     if run.returncode != 0 or (warning not in run.stderr if warning else run.stderr):
         failures.append(f"{name}: exit {run.returncode}, {run.stderr}")
         return {}
@@ -110,10 +157,7 @@ def count(exports: list, warning: str = "") -> dict:
             state, rest = line.split(": ", 1)
             got["named"][rest.split(": ", 1)[0]] = state
     # PowerShell's own view of its objects: one a device, with its state.
-    listed = subprocess.run([pwsh, "-NoProfile", "-Command",
-                             f"& '{source}/release/count-results.ps1' {' '.join(repr(str(e)) for e in exports)} "
-                             "-AsObject | ForEach-Object { \"$($_.Device)`t$($_.State)\" }"],
-                            capture_output=True, text=True, timeout=300)
+    listed = run_count(exports, *arguments, as_object=True)
     if listed.returncode != 0:
         failures.append(f"{name} -AsObject: exit {listed.returncode}, {listed.stderr}")
         return {}
@@ -123,13 +167,14 @@ def count(exports: list, warning: str = "") -> dict:
     return got
 
 
-def check(exports, devices: dict, reasons: dict, warning: str = ""):
+def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: tuple = ()):
     """devices: each device's expected state (off, no settings file, on, no
     answer, unknown); reasons: each reason's expected count, by its text
-    or, where the text is the line's own, by a name that starts with "?"."""
+    or, where the text is the line's own, by a name that starts with "?";
+    arguments: count-results.ps1's, after the exports."""
     exports = exports if isinstance(exports, list) else [exports]
     name = "+".join(export.name for export in exports)
-    got = count(exports, warning)
+    got = count(exports, warning, arguments)
     if not got:
         return
     expected = {state: sum(1 for s in devices.values() if s == state)
@@ -161,12 +206,13 @@ def check(exports, devices: dict, reasons: dict, warning: str = ""):
     print(f"{name}: {len(devices)} devices, {got['counts']}")
 
 
-def refused(exports, why: str):
-    """count-results.ps1 refuses the exports: exit 1, nothing on standard
-    output, and why (with the row it could not read) on standard error."""
+def refused(exports, why: str, arguments: tuple = ()):
+    """count-results.ps1 refuses the exports (with the arguments): exit 1,
+    nothing on standard output, and why (with the row it could not read)
+    on standard error."""
     exports = exports if isinstance(exports, list) else [exports]
     name = "+".join(export.name for export in exports)
-    run = run_count(exports)
+    run = run_count(exports, *arguments)
     if run.returncode != 1 or run.stdout or why not in run.stderr:
         failures.append(f"{name}: exit {run.returncode}, expected 1 and {why!r}; "
                         f"out {run.stdout[:300]!r}, err {run.stderr[:300]!r}")
@@ -210,23 +256,32 @@ unread = set(named) - every_read - {"detailstable0", "sep="}
 if unread:
     failures.append(f"reference.md's table names columns that the script does not read: {unread}")
 
-# Real lines: each recipe, in each state.
-lines = {}
-for state in ("on", "off", "missing", "no-setting", "no-exe", "switch-fails"):
+# Real lines: each recipe, in each state; the states' runs side by side,
+# as each has its own machine.
+def state_lines(state: str) -> dict:
+    """Each recipe's line on a machine in that state."""
+    got = {}
     env = machine(state)
-    lines["detect", state] = run_recipe("intune-detect.ps1", env)[0]
-    lines["remediate", state] = run_recipe("intune-remediate.ps1", env)[1]
-    lines["detect after", state] = run_recipe("intune-detect.ps1", env)[0]
-    lines["discover", state] = run_recipe("configmgr-discover.ps1", machine(state))[0]
-    env = machine(state)
+    got["detect", state] = run_recipe("intune-detect.ps1", env)[0]
+    got["remediate", state] = run_recipe("intune-remediate.ps1", env)[1]
+    got["detect after", state] = run_recipe("intune-detect.ps1", env)[0]
+    got["discover", state] = run_recipe("configmgr-discover.ps1", machine(state, f"{state}-discover"))[0]
+    env = machine(state, f"{state}-shell")
     exes = Path(env["ProgramW6432"]) / "quicklist-off"
     shell = subprocess.run(["sh", str(source / "release/recipes/switch-off.sh"),
                             str(Path(env["ProgramData"]) / "Contoso/settings.ini")],
                            capture_output=True, text=True, env=dict(env, QUICKLIST_OFF=str(exes / "quicklist-off.exe"),
                                                                     QUICKLIST_CHECK=str(exes / "quicklist-check.exe")))
     # Its line: on standard output, or its failure's, the last on standard error.
-    lines["shell", state] = shell.stdout.strip() or shell.stderr.strip().split("\n")[-1]
-lines["discover", "as shipped"] = run_recipe("configmgr-discover.ps1", machine("off"), as_shipped=True)[0]
+    got["shell", state] = shell.stdout.strip() or shell.stderr.strip().split("\n")[-1]
+    return got
+
+
+lines = {}
+with concurrent.futures.ThreadPoolExecutor() as pool:
+    for got in pool.map(state_lines, ("on", "off", "missing", "no-setting", "no-exe", "switch-fails")):
+        lines.update(got)
+lines["discover", "as shipped"] = run_recipe("configmgr-discover.ps1", machine("off", "as-shipped"), as_shipped=True)[0]
 # Every user's file: the counts line as the per-user scripts make it.
 summary = subprocess.run([pwsh, "-NoProfile", "-Command", f"""
 . '{source}/src/powershell/Format-Summary.ps1'
@@ -494,6 +549,12 @@ for name, text, why in [
     refused(work / name, why)
 refused(work / "export.zip", "it is a zip")
 refused(work / "unicode-without-mark.csv", "NUL bytes")
+# As its own process, as an administrator runs it, the script's status is
+# the process's.
+for export, status in ((work / "intune-remediation.csv", 0), (work / "empty.csv", 1)):
+    run = run_count_process([export])
+    if run.returncode != status:
+        failures.append(f"{export.name} as its own process: exit {run.returncode}, expected {status}; {run.stderr}")
 
 
 def ansible_export(name: str, scale: int, settings: dict = {}, arguments: tuple = (), why: str = ""):
@@ -544,6 +605,8 @@ if ansible_playbook:
     ansible_export("ansible-output-no-ok-hosts.txt", 1, {"ANSIBLE_DISPLAY_OK_HOSTS": "0"},
                    why="it holds neither a line nor a failure of 40 hosts of its recap")
 
+counter.stdin.close()
+counter.wait()
 shutil.rmtree(work, ignore_errors=True)
 if os.environ.get("QUICKLIST_OFF_PRINTED"):
     Path(os.environ["QUICKLIST_OFF_PRINTED"]).write_text("".join(f"{line}\n" for line in printed))
