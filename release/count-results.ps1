@@ -6,7 +6,7 @@
 # Where-Object: Device, Id, State, Reason, Time (of the run that counts) and
 # Source (the file and row it was read from).
 #
-#   powershell.exe -NoProfile -ExecutionPolicy Bypass -File count-results.ps1 EXPORT... [-AsObject]
+#   powershell.exe -NoProfile -ExecutionPolicy Bypass -File count-results.ps1 EXPORT... [-Culture NAME] [-AsObject]
 #
 # It reads these exports, and refuses any other file, with why:
 # - A table (CSV) with a header: comma-, semicolon- or tab-separated, or as
@@ -20,14 +20,20 @@
 #   of at most two lines, each ended by a blank line) are passed over.
 # - Microsoft Graph's JSON of a remediation's deviceRunStates: one page (an
 #   object with a "value" array) or an array of pages, managedDevice
-#   expanded.
+#   expanded; every page of a listing, in its order (one whose last page
+#   has an @odata.nextLink, or whose items differ from its @odata.count,
+#   is refused).
 # - Text, one device a line: its name, then a tab or ": ", then a recipe's
 #   line, nothing else.
 # - ansible-playbook's output of switch-off.yml or switch-off-windows.yml:
 #   its default callback, with its json or yaml result format, or its json
 #   callback; colour codes are removed.
 # A file is UTF-8, with or without a byte order mark, or UTF-16 with one;
-# one that is not UTF-8 is read as Windows-1252, with a warning.
+# one that is not UTF-8 is read as Windows-1252, with a warning. A time is
+# read as written: ISO 8601, or a culture's date and time, its day and
+# month in the order of -Culture (the culture that exported the file),
+# else in the one that a date of the file shows by a field above 12;
+# never guessed.
 #
 # A device is keyed by its ID where the export has one, else by its name
 # (a run without an ID joins the one device of its name that has one), and
@@ -44,6 +50,7 @@
 #   device; standard error says why, and where.
 param(
     [Parameter(Mandatory = $true, Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path,
+    [string] $Culture,
     [switch] $AsObject)
 $ErrorActionPreference = 'Stop'
 
@@ -131,22 +138,94 @@ function Get-ColumnKey([string] $Name) {
     ($Name.ToLowerInvariant() -replace '[\s_.-]', '') -replace '^detailstable0', ''
 }
 
-# A run's time: a DateTime that the JSON reader made, or the text of one in
-# ISO 8601 (2027-01-01T08:00:00Z, 2027-01-01 08:00:00.000) or as Intune's
-# US form with AM or PM; no other form is guessed at. A time without an
-# offset is taken as UTC, as every tool here writes one.
+# A run's time, as written: a DateTime that the JSON reader made; ISO 8601
+# (2027-01-31T08:00:00Z, 2027-01-31 08:00:00.000) or a year-first date
+# (2027/01/31 8:00:00); or a date of day and month whose order is not
+# written (9/1/2027 8:00:00 am, 09.01.2027 08:00): its fields, for
+# Resolve-Times to put in the order that -Culture or the file's own dates
+# give. A time without an offset is taken as UTC, as every tool here
+# writes one. $null where the cell is empty.
 function Read-Time($Value, [string] $Where) {
     if ($Value -is [datetime]) { return [DateTimeOffset]::new($Value.ToUniversalTime()) }
     $text = "$Value".Trim()
     if (-not $text) { return $null }
-    $forms = 'yyyy-MM-ddTHH:mm:ss.FFFFFFFK', 'yyyy-MM-dd HH:mm:ss.FFFFFFFK', 'yyyy-MM-ddTHH:mmK',
-        'yyyy-MM-dd HH:mmK', 'M/d/yyyy h:mm:ss tt', 'M/d/yyyy h:mm tt'
+    $forms = 'yyyy-MM-ddTHH:mm:ss.FFFFFFFK', 'yyyy-MM-dd HH:mm:ss.FFFFFFFK', 'yyyy-MM-ddTHH:mmK', 'yyyy-MM-dd HH:mmK'
     $time = [DateTimeOffset]::MinValue
     if ([DateTimeOffset]::TryParseExact($text, [string[]] $forms, [Globalization.CultureInfo]::InvariantCulture,
             [Globalization.DateTimeStyles]::AssumeUniversal, [ref] $time)) {
         return $time
     }
-    throw "$Where, its time `"$text`" is in no form read here (2027-01-31T08:00:00Z, 2027-01-31 08:00:00, 1/31/2027 8:00:00 AM)"
+    # A date, then the time of day: 24-hour, or 12-hour with am or pm as
+    # the cultures write it (AM, am, a.m.).
+    $clock = ',?\s+(\d{1,2})[:.](\d{2})(?:[:.](\d{2}))?(?:\s*([AaPp])\.?\s?[Mm]\.?)?$'
+    if ($text -match ('^(\d{4})([./-])(\d{1,2})\2(\d{1,2})' + $clock)) {
+        return New-Time $Matches[1] $Matches[3] $Matches[4] $Matches[5] $Matches[6] $Matches[7] $Matches[8] $text $Where
+    }
+    if ($text -match ('^(\d{1,2})([./-])(\d{1,2})\2(\d{4})' + $clock)) {
+        return @{ Text = $text; Where = $Where; First = [int] $Matches[1]; Second = [int] $Matches[3]; Year = $Matches[4]
+            Hour = $Matches[5]; Minute = $Matches[6]; Seconds = $Matches[7]; Half = $Matches[8] }
+    }
+    throw "$Where, its time `"$text`" is in no form read here (2027-01-31T08:00:00Z, 2027-01-31 08:00:00, or a culture's date and time such as 31/01/2027 8:00:00 am)"
+}
+
+# The time of those fields; refused where they name no time (a 13th
+# month, a 25th hour, 13 pm).
+function New-Time($Year, $Month, $Day, $Hour, $Minute, $Seconds, $Half, [string] $Text, [string] $Where) {
+    $h = [int] $Hour
+    if ($Half) {
+        if ($h -lt 1 -or $h -gt 12) { $h = 99 } elseif ($Half -match '[Pp]') { $h = $h % 12 + 12 } else { $h = $h % 12 }
+    }
+    try {
+        return [DateTimeOffset]::new([int] $Year, [int] $Month, [int] $Day, $h, [int] $Minute, [int] "0$Seconds", [TimeSpan]::Zero)
+    } catch {
+        throw "$Where, its time `"$Text`" is no date and time read as year $Year, month $Month, day $Day"
+    }
+}
+
+# The culture that -Culture names, or a refusal that says what to pass.
+function Get-NamedCulture([string] $Name) {
+    $culture = [Globalization.CultureInfo]::GetCultures([Globalization.CultureTypes]::AllCultures) |
+        Where-Object { $_.Name -eq $Name -and $_.Name } | Select-Object -First 1
+    if (-not $culture) {
+        [Console]::Error.WriteLine("count-results.ps1: -Culture $Name names no culture: pass the name of the one whose date and time the export holds, such as en-AU, en-GB, de-DE or en-US")
+        exit 1
+    }
+    $culture
+}
+
+# A file's runs with their times put in order: each date of day and month
+# read in the order of -Culture, else in the one that the file's own dates
+# show by a field above 12; a file that shows both orders, or neither, is
+# refused, with the row and what to pass.
+function Resolve-Times($Runs, $Culture) {
+    $open = @($Runs | Where-Object { $_.Time -is [hashtable] })
+    if (-not $open) { return $Runs }
+    if ($Culture) {
+        $pattern = $Culture.DateTimeFormat.ShortDatePattern
+        $dayFirst = $pattern.IndexOf('d') -lt $pattern.IndexOf('M')
+        $order = "-Culture $($Culture.Name)'s order"
+    } else {
+        $dayShown = $open | Where-Object { $_.Time.First -gt 12 } | Select-Object -First 1
+        $monthShown = $open | Where-Object { $_.Time.Second -gt 12 } | Select-Object -First 1
+        if ($dayShown -and $monthShown) {
+            throw "$($dayShown.Time.Where) writes its day first (`"$($dayShown.Time.Text)`") and $($monthShown.Time.Where) its month first (`"$($monthShown.Time.Text)`"): export the runs again in one culture, or pass -Culture with the one that wrote most of them"
+        }
+        if (-not $dayShown -and -not $monthShown) {
+            throw "$($open[0].Time.Where), its time `"$($open[0].Time.Text)`" may be day first or month first, and no date in the file has a field above 12 to tell: pass -Culture with the culture of the machine that exported it, such as -Culture en-AU (day first) or -Culture en-US (month first)"
+        }
+        $dayFirst = [bool] $dayShown
+        $order = if ($dayFirst) { "the order of $($dayShown.Time.Where) (day first)" } else { "the order of $($monthShown.Time.Where) (month first)" }
+    }
+    foreach ($run in $open) {
+        $t = $run.Time
+        $day, $month = if ($dayFirst) { $t.First, $t.Second } else { $t.Second, $t.First }
+        try {
+            $run.Time = New-Time $t.Year $month $day $t.Hour $t.Minute $t.Seconds $t.Half $t.Text $t.Where
+        } catch {
+            throw "$($_.Exception.Message), in $order`: pass -Culture with the culture of the machine that exported it"
+        }
+    }
+    $Runs
 }
 
 # The text of a file: by its byte order mark, else UTF-8, else Windows-1252
@@ -254,9 +333,19 @@ function Read-DeviceLines([string[]] $Lines) {
     }
 }
 
+# What to do where a listing of Graph's pages is not whole.
+$everyPage = 'give every page of the listing, in its order: Get-MgBetaDeviceManagementDeviceHealthScriptDeviceRunState with -All, or each @odata.nextLink followed until a page has none'
+
+# The listing whose last page so far had an @odata.nextLink: its page
+# runs on in the next page given, in this file or the next. Its items are
+# counted against its @odata.count, where a page has one.
+$graphListing = $null
+
 # Graph's deviceHealthScriptDeviceState, one a device; its properties of
-# a recipe's line at their stages in $lineColumns.
-function Read-GraphPages($Pages) {
+# a recipe's line at their stages in $lineColumns. A listing that ends in
+# a page with an @odata.nextLink, or holds another number of items than
+# its @odata.count, is refused: its devices are not all there.
+function Read-GraphPages($Pages, [string] $File) {
     $stages = [ordered]@{}
     foreach ($column in 'preRemediationDetectionScriptOutput', 'preRemediationDetectionScriptError', 'remediationScriptError',
             'postRemediationDetectionScriptOutput', 'postRemediationDetectionScriptError') {
@@ -267,6 +356,28 @@ function Read-GraphPages($Pages) {
         $page++
         if (-not $json -or -not ($json.PSObject.Properties.Name -contains 'value')) {
             throw "page $page is JSON without a `"value`" array: neither a Graph page of deviceRunStates nor Ansible's json callback"
+        }
+        $names = $json.PSObject.Properties.Name
+        if (-not $script:graphListing) { $script:graphListing = @{ Held = 0; Said = $null; Context = $json.'@odata.context' } }
+        $listing = $script:graphListing
+        if ($names -contains '@odata.context' -and $listing.Context -and $json.'@odata.context' -ne $listing.Context) {
+            throw "page $page is of another listing ($($json.'@odata.context')) than the page before it, whose @odata.nextLink leads to a page not given: $everyPage"
+        }
+        $listing.Held += @($json.value).Count
+        if ($names -contains '@odata.count') {
+            if ($null -ne $listing.Said -and $listing.Said -ne [long] $json.'@odata.count') {
+                throw "page $page has @odata.count $($json.'@odata.count'), the pages before it $($listing.Said): $everyPage"
+            }
+            $listing.Said = [long] $json.'@odata.count'
+        }
+        if ($names -contains '@odata.nextLink' -and $json.'@odata.nextLink') {
+            $listing.Where = "$File, page $page"
+        } else {
+            $script:graphListing = $null
+            if ($null -ne $listing.Said -and $listing.Said -ne $listing.Held) {
+                $missing = if ($listing.Said -gt $listing.Held) { "$($listing.Said - $listing.Held) missing" } else { "$($listing.Held - $listing.Said) more than it says" }
+                throw "page $page ends a listing whose @odata.count is $($listing.Said), and its pages hold $($listing.Held) items, $missing`: $everyPage"
+            }
         }
         $item = 0
         foreach ($state in @($json.value)) {
@@ -392,6 +503,7 @@ function Confirm-AnsibleHosts([string[]] $Recap, $Answered) {
 }
 
 # Every run of every file.
+$namedCulture = if ($Culture) { Get-NamedCulture $Culture } else { $null }
 $runs = [Collections.Generic.List[object]]::new()
 foreach ($file in $Path) {
     try {
@@ -414,7 +526,7 @@ foreach ($file in $Path) {
                     $json.PSObject.Properties.Name -contains 'stats') {
                 Read-AnsibleJson $json
             } else {
-                Read-GraphPages @($json)
+                Read-GraphPages @($json) $file
             }
         } elseif ($lines -cmatch '^PLAY RECAP \*') {
             Read-AnsibleOutput $lines
@@ -438,7 +550,7 @@ foreach ($file in $Path) {
             if ($at -lt $lines.Count) { Read-Table $lines $at $delimiter } else { Read-DeviceLines $lines }
         })
         if (-not $found) { throw 'it holds no device' }
-        foreach ($run in $found) {
+        foreach ($run in (Resolve-Times $found $namedCulture)) {
             $run.Source = "$file, $($run.Source)"
             $runs.Add($run)
         }
@@ -446,6 +558,12 @@ foreach ($file in $Path) {
         [Console]::Error.WriteLine("count-results.ps1: $file`: $($_.Exception.Message)")
         exit 1
     }
+}
+
+if ($graphListing) {
+    $more = if ($null -ne $graphListing.Said) { " (its @odata.count is $($graphListing.Said), the pages given hold $($graphListing.Held) items)" } else { '' }
+    [Console]::Error.WriteLine("count-results.ps1: $($graphListing.Where) has an @odata.nextLink, and the page it leads to is not given$more`: $everyPage")
+    exit 1
 }
 
 # What a run says: where its tool's words decided, that; else the latest

@@ -353,6 +353,11 @@ def write_table(name: str, rows: list, columns=GRAPH_COLUMNS, delimiter=",", enc
     return export
 
 
+GRAPH_LISTING = "https://graph.microsoft.com/beta/deviceManagement/deviceHealthScripts('script')/deviceRunStates"
+GRAPH_CONTEXT = ("https://graph.microsoft.com/beta/$metadata#deviceManagement/deviceHealthScripts('script')"
+                 "/deviceRunStates(managedDevice(id,deviceName))")
+
+
 def write_graph_pages(name: str, rows: list, pages: int, indent=None) -> list:
     """The rows as Graph lists deviceRunStates with managedDevice expanded:
     one file of an array of pages, or (indent given) a file a page."""
@@ -360,9 +365,12 @@ def write_graph_pages(name: str, rows: list, pages: int, indent=None) -> list:
               "id": f"script:{row['deviceId']}", "expectedStateUpdateDateTime": None,
               "managedDevice": {"id": row["deviceId"], "deviceName": row["deviceName"]}} for row in rows]
     size = -(-len(items) // pages)
-    chunks = [{"@odata.context": "https://graph.microsoft.com/beta/$metadata#deviceManagement/deviceHealthScripts"
-               "('script')/deviceRunStates(managedDevice(id,deviceName))", "value": items[i:i + size]}
-              for i in range(0, len(items), size)]
+    chunks = [{"@odata.context": GRAPH_CONTEXT, "value": items[i:i + size]} for i in range(0, len(items), size)]
+    # As Graph pages a listing asked with $count=true: the count on the
+    # first page, and a link to the next on every page but the last.
+    chunks[0] = {"@odata.count": len(items), **chunks[0]}
+    for i, chunk in enumerate(chunks[:-1], 2):
+        chunk["@odata.nextLink"] = f"{GRAPH_LISTING}?$skiptoken=page{i}"
     if indent is None:
         (work / name).write_text(json.dumps(chunks, separators=(",", ":")))
         return [work / name]
@@ -448,6 +456,81 @@ check([work / "intune-remediation-by-id.csv", work / "one-line-without-id.txt"],
 refused([work / "intune-remediation-by-id.csv", work / "spare-without-id.txt"],
         "spare-without-id.txt, line 1 names PC-SPARE without its ID, a name that 2 devices have")
 check(write_graph_pages("intune-device-run-states", rows, 2, indent=2), devices, reasons)
+# Graph's pages of one listing, not all given: refused, never counted as
+# the whole.
+pages = write_graph_pages("intune-device-run-states-paged", rows, 3, indent=2)
+refused(pages[0], "page 1 has an @odata.nextLink, and the page it leads to is not given "
+        f"(its @odata.count is {len(rows)}, the pages given hold {len(json.loads(pages[0].read_text())['value'])} items)")
+refused([pages[0], pages[2]], f"page 1 ends a listing whose @odata.count is {len(rows)}, and its pages hold")
+(work / "first-page-without-count.json").write_text(json.dumps(
+    {k: v for k, v in json.loads(pages[0].read_text()).items() if k != "@odata.count"}))
+refused(work / "first-page-without-count.json", "first-page-without-count.json, page 1 has an @odata.nextLink, "
+        "and the page it leads to is not given: give every page")
+
+def culture_exports(jobs: list) -> None:
+    """Export-Csv's files, as a machine in a culture writes them: each job
+    (file, culture, whether -UseCulture, batches of rows whose times are
+    "yyyy-MM-dd HH:mm:ss"), its first batch exported, the rest appended."""
+    (work / "culture-jobs.json").write_text(json.dumps(jobs))
+    run = subprocess.run([pwsh, "-NoProfile", "-Command", f"""
+$ErrorActionPreference = 'Stop'
+foreach ($job in (Get-Content -Raw '{work}/culture-jobs.json' | ConvertFrom-Json)) {{
+    [cultureinfo]::CurrentCulture = $job.culture
+    # -UseCulture:$false is not the same as no -UseCulture.
+    $options = @{{ Path = Join-Path '{work}' $job.file; NoTypeInformation = $true }}
+    if ($job.useCulture) {{ $options.UseCulture = $true }}
+    foreach ($batch in $job.batches) {{
+        $objects = foreach ($row in $batch) {{
+            $object = [pscustomobject] $row
+            $object.lastStateUpdateDateTime = if ($row.lastStateUpdateDateTime) {{
+                [datetime]::ParseExact($row.lastStateUpdateDateTime, 'yyyy-MM-dd HH:mm:ss', [cultureinfo]::InvariantCulture)
+            }} else {{ $null }}
+            $object
+        }}
+        $objects | Export-Csv @options
+        $options.Append = $true
+    }}
+}}
+"""], capture_output=True, text=True)
+    if run.returncode:
+        sys.exit(f"Export-Csv's exports: {run.stderr}")
+
+
+def in_culture_time(rows: list, latest: str, older: str) -> list:
+    """The rows, with their times LATEST and OLDER as others."""
+    times = {LATEST: latest, OLDER: older, "": ""}
+    return [{**row, "lastStateUpdateDateTime": times[row["lastStateUpdateDateTime"]]} for row in rows]
+
+
+# A history that Export-Csv -Append keeps on a machine whose culture
+# writes the day first: 9 January's run "9/1/2027", 2 March's "2/3/2027".
+# Read month first, the older would be the later. No field above 12, so
+# the order is -Culture's; with a 13th day it is the file's own. The same
+# with de-DE's -UseCulture (";" and 02.03.2027).
+MARCH, JANUARY, JANUARY_13 = "2027-03-02 08:00:00", "2027-01-09 08:00:00", "2027-01-13 08:00:00"
+older_rows = [row for row in rows if row["lastStateUpdateDateTime"] == OLDER]
+latest_rows = [row for row in rows if row["lastStateUpdateDateTime"] != OLDER]
+culture_exports([
+    {"file": f"history-{name}.csv", "culture": culture, "useCulture": culture == "de-DE",
+     "batches": [in_culture_time(older_rows, MARCH, older), in_culture_time(latest_rows, MARCH, older)]}
+    for name, culture, older in (("en-AU", "en-AU", JANUARY), ("en-AU-13th", "en-AU", JANUARY_13),
+                                 ("de-DE", "de-DE", JANUARY), ("de-DE-13th", "de-DE", JANUARY_13))] + [
+    {"file": "older-runs-en-AU.csv", "culture": "en-AU", "useCulture": False,
+     "batches": [in_culture_time(older_rows, MARCH, JANUARY)]}])
+for name in ("en-AU", "de-DE"):
+    check(work / f"history-{name}.csv", devices, reasons, arguments=("-Culture", name))
+    check(work / f"history-{name}-13th.csv", devices, reasons)
+    refused(work / f"history-{name}.csv", "may be day first or month first, and no date in the file has a field "
+            f"above 12 to tell: pass -Culture")
+# An older export of the day-first culture with Graph's newer pages:
+# each file read by its own form.
+check([work / "older-runs-en-AU.csv", *write_graph_pages("newer-runs", in_culture_time(
+    latest_rows, MARCH.replace(" ", "T") + "Z", ""), 2, indent=2)], devices, reasons, arguments=("-Culture", "en-AU"))
+# As the culture writes it (ICU's en-AU puts a narrow space before "am").
+thirteenth = next(csv.DictReader((work / "history-en-AU-13th.csv").open(encoding="utf-8")))["lastStateUpdateDateTime"]
+refused(work / "history-en-AU-13th.csv", f"row 1 under its header, its time \"{thirteenth}\" is no date and time read "
+        "as year 2027, month 13, day 1, in -Culture en-US's order: pass -Culture", ("-Culture", "en-US"))
+refused(work / "history-en-AU.csv", "-Culture en-XX names no culture", ("-Culture", "en-XX"))
 devices, reasons, rows = intune_runs([
     dict(n=60, expect="off", pre=summary[0]),
     dict(n=50, expect="on", detection="fail", pre=summary[1]),
