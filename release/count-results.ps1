@@ -16,8 +16,10 @@
 #   output after it: the latest that holds a line counts); any other column
 #   (a tool's rule, its own state) is never read as a line. The device's ID
 #   and the run's time are read from $idColumns and $timeColumns where the
-#   table has them. Above the header, a report server's text boxes (blocks
-#   of at most two lines, each ended by a blank line) are passed over.
+#   table has them; the columns in any order. Above the header, Windows
+#   PowerShell's "#TYPE" line, and a report server's text boxes and
+#   summary tables (blocks of any size, each ended by a blank line), are
+#   passed over: the header has a device's column and a line's.
 # - Microsoft Graph's JSON of a remediation's deviceRunStates: one page (an
 #   object with a "value" array) or an array of pages, managedDevice
 #   expanded; every page of a listing, in its order (one whose last page
@@ -271,15 +273,17 @@ function Split-TableLine([string] $Line, [string] $Delimiter) {
     @($row.PSObject.Properties | Where-Object { $null -ne $_.Value } | ForEach-Object { $_.Value })
 }
 
-# The delimiters under which a line is a header with a device column: of
-# comma, semicolon and tab, the one that splits it into most cells, or
-# $null; given one, that one or $null.
-function Find-HeaderDelimiter([string] $Line, [string[]] $Delimiters = (',', ';', "`t")) {
+# The delimiters under which a line is a header with a device column (and,
+# with -WithLines, a column of the recipes' lines): of comma, semicolon and
+# tab, the one that splits it into most cells, or $null; given one, that
+# one or $null.
+function Find-HeaderDelimiter([string] $Line, [string[]] $Delimiters = (',', ';', "`t"), [switch] $WithLines) {
     $best, $most = $null, 0
     foreach ($delimiter in $Delimiters) {
-        $cells = Split-TableLine $Line $delimiter
-        if (($cells | Where-Object { (Get-ColumnKey $_) -in $deviceColumns }) -and $cells.Count -gt $most) {
-            $best, $most = $delimiter, $cells.Count
+        $keys = @(Split-TableLine $Line $delimiter | ForEach-Object { Get-ColumnKey $_ })
+        if (($keys | Where-Object { $_ -in $deviceColumns }) -and $keys.Count -gt $most -and
+                (-not $WithLines -or ($keys | Where-Object { $lineColumns.ContainsKey($_) }))) {
+            $best, $most = $delimiter, $keys.Count
         }
     }
     $best
@@ -292,7 +296,7 @@ function Read-Table([string[]] $Lines, [int] $At, [string] $Delimiter) {
     $id = $idColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
     $timeColumn = $timeColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
     $texts = @(for ($i = 0; $i -lt $keys.Count; $i++) { if ($lineColumns.ContainsKey($keys[$i])) { $i } })
-    if (-not $texts) {
+    if (-not $texts.Count) {
         throw "line $($At + 1), its header has no column of the recipes' lines (such as preRemediationDetectionScriptOutput or CurrentValue): $($Lines[$At])"
     }
     # Each column by its place, as a header may name two alike.
@@ -519,7 +523,9 @@ foreach ($file in $Path) {
         $lines = @($text -split '\r?\n')
         $start = 0
         while ($start -lt $lines.Count -and -not $lines[$start].Trim()) { $start++ }
-        if ($start -eq $lines.Count) { throw 'it holds no device' }
+        # Windows PowerShell's Export-Csv names the objects' type first.
+        if ($start -lt $lines.Count -and $lines[$start] -cmatch '^"?#TYPE ') { $start++ }
+        if ($start -ge $lines.Count) { throw 'it holds no device' }
         $found = @(if ($lines[$start].TrimStart().StartsWith('{') -or $lines[$start].TrimStart().StartsWith('[')) {
             try { $json = $text | ConvertFrom-Json } catch { throw "it is not JSON that can be read: $($_.Exception.Message)" }
             if ($json -isnot [array] -and $json.PSObject.Properties.Name -contains 'plays' -and
@@ -537,17 +543,24 @@ foreach ($file in $Path) {
             }
             Read-Table $lines ($start + 1) $delimiter
         } else {
-            # The header: the first line, or a report server's table header
-            # under its text boxes.
+            # The header: the first line, or the head of a later block (a
+            # block ends at a blank line), that has a device column and a
+            # column of the recipes' lines: a report server's table under
+            # its text boxes and summary tables, of any size. Failing that,
+            # a first line with a device column is a table without lines,
+            # refused; any other file is text, one device a line.
             $at = $start
-            while ($at -lt $lines.Count -and -not ($delimiter = Find-HeaderDelimiter $lines[$at])) {
-                $next = $at
-                while ($next -lt $lines.Count -and $lines[$next].Trim()) { $next++ }
-                if ($next - $at -gt 2 -or $next -ge $lines.Count) { $at = $lines.Count; break }
-                while ($next -lt $lines.Count -and -not $lines[$next].Trim()) { $next++ }
-                $at = $next
+            while ($at -lt $lines.Count -and -not ($delimiter = Find-HeaderDelimiter $lines[$at] -WithLines)) {
+                while ($at -lt $lines.Count -and $lines[$at].Trim()) { $at++ }
+                while ($at -lt $lines.Count -and -not $lines[$at].Trim()) { $at++ }
             }
-            if ($at -lt $lines.Count) { Read-Table $lines $at $delimiter } else { Read-DeviceLines $lines }
+            if ($at -lt $lines.Count) {
+                Read-Table $lines $at $delimiter
+            } elseif ($delimiter = Find-HeaderDelimiter $lines[$start]) {
+                Read-Table $lines $start $delimiter
+            } else {
+                Read-DeviceLines $lines
+            }
         })
         if (-not $found) { throw 'it holds no device' }
         foreach ($run in (Resolve-Times $found $namedCulture)) {

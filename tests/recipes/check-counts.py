@@ -251,8 +251,9 @@ for what in ("deviceColumns", "idColumns", "timeColumns", "lineColumns"):
     every_read |= set(read)
     if [name for name in named if name in read] != read:
         failures.append(f"reference.md's table names {what} as {[n for n in named if n in read]}, the script {read}")
-# Beyond the columns, the row names only a report server's prefix and sep=.
-unread = set(named) - every_read - {"detailstable0", "sep="}
+# Beyond the columns, the row names only a report server's prefix, sep=
+# and Windows PowerShell's #TYPE line.
+unread = set(named) - every_read - {"detailstable0", "sep=", "#type"}
 if unread:
     failures.append(f"reference.md's table names columns that the script does not read: {unread}")
 
@@ -339,11 +340,11 @@ def intune_runs(scenarios: list, extra: list = ()) -> tuple:
 
 
 def write_table(name: str, rows: list, columns=GRAPH_COLUMNS, delimiter=",", encoding="utf-8-sig",
-                end="\r\n", first="") -> Path:
+                end="\r\n", first="", quoting=csv.QUOTE_MINIMAL) -> Path:
     """The rows as a table of the columns, as a tool or Excel saves it."""
     export = work / name
     text = io.StringIO()
-    writer = csv.DictWriter(text, columns, delimiter=delimiter, lineterminator=end, extrasaction="ignore")
+    writer = csv.DictWriter(text, columns, delimiter=delimiter, lineterminator=end, extrasaction="ignore", quoting=quoting)
     writer.writeheader()
     writer.writerows(rows)
     text = first + text.getvalue()
@@ -417,6 +418,11 @@ REENROLLED = [("PC-SPARE", dict(expect="on", named="PC-SPARE (id-new)", id="id-n
                                 pre=lines["detect", "on"])),
               ("PC-SPARE", dict(expect="off", named="PC-SPARE (id-old)", id="id-old", time=OLDER,
                                 pre=lines["detect", "off"]))]
+# Windows PowerShell 5.1's Export-Csv as it is: the type's line first,
+# every field quoted, ASCII (so no names that differ outside it).
+devices, reasons, rows = intune_runs(remediation)
+check(write_table("intune-remediation-5.1.csv", rows, encoding="ascii", quoting=csv.QUOTE_ALL,
+                  first="#TYPE System.Management.Automation.PSCustomObject\r\n"), devices, reasons)
 devices, reasons, rows = intune_runs(remediation, NAMES_APART)
 check(write_table("intune-remediation.csv", rows), devices, reasons)
 check(write_table("intune-remediation-in-time-order.csv", sorted(rows, key=lambda r: r["lastStateUpdateDateTime"])),
@@ -601,6 +607,19 @@ report = [{REPORT_COLUMNS[0]: device, REPORT_COLUMNS[1]: f"1677{device[2:]}", RE
            REPORT_COLUMNS[3]: s["value"], REPORT_COLUMNS[4]: "2027-01-02 08:00:00.000"} for device, s in pairs]
 check(write_table("configmgr-report.csv", report, REPORT_COLUMNS,
                   first="Textbox1,Textbox3\r\nCompliance for QuickList off,All devices\r\n\r\n"), *expected(pairs))
+# The same under a summary table of four lines, as a report with a chart's
+# table above its details exports it: the details' header tells them.
+check(write_table("configmgr-report-with-summary.csv", report, REPORT_COLUMNS,
+                  first="Textbox1,Textbox3\r\nCompliance for QuickList off,All devices\r\n\r\n"
+                        "Textbox5,Textbox6\r\nCompliant,0\r\nNon-compliant,80\r\nUnknown,40\r\n\r\n"), *expected(pairs))
+# The line's column first: Invoke-Sqlcmd's SELECT CurrentValue,
+# Netbios_Name0, ... and Invoke-Command's Output before PSComputerName.
+sql = [{"CurrentValue": r[REPORT_COLUMNS[3]], "Netbios_Name0": r[REPORT_COLUMNS[0]], "ResourceID": r[REPORT_COLUMNS[1]]}
+       for r in report]
+check(write_table("configmgr-sql-line-first.csv", sql, list(sql[0])), *expected(pairs))
+remoting = [{"Output": r[REPORT_COLUMNS[3]], "PSComputerName": r[REPORT_COLUMNS[0]],
+             "RunspaceId": "6f2d3c1e-0000-4000-8000-000000000001", "PSShowComputerName": "True"} for r in report]
+check(write_table("invoke-command-output-first.csv", remoting, list(remoting[0])), *expected(pairs))
 
 # What is read no other way than refused: with the row, and why.
 with zipfile.ZipFile(work / "export.zip", "w") as z:
