@@ -1,7 +1,10 @@
 # Counts the devices of a deployment tool's export by the lines that this
 # release's recipes print, and prints one table: how many devices are off,
-# without a settings file, on, without an answer (by reason) and unknown;
-# then each device that is on, gave no answer or is unknown, one a line.
+# without a settings file, off or without one (a baseline's compliant
+# device, whose line its report does not keep), on, without an answer (by
+# reason) and unknown; then each device that is on, gave no answer or is
+# unknown, one a line, with its reason (of a device on after a remediation
+# that failed, the remediation's).
 # With -AsObject it writes one object a device instead, for Export-Csv or
 # Where-Object: Device, Id, State, Reason, Time (of the run that counts) and
 # Source (the file and row it was read from).
@@ -124,6 +127,9 @@ $idColumns = 'deviceid', 'manageddeviceid', 'intunedeviceid', 'resourceid', 'mac
 # The run's time.
 $timeColumns = 'laststateupdatedatetime', 'modifiedtime', 'lastcompliancemessagetime', 'lastevaluationtime',
     'lastsyncdatetime'
+# A Configuration Manager baseline's compliance, whose report keeps no
+# line of a compliant device: "Compliant" there is off or no settings file.
+$complianceColumns = 'compliancestate', 'compliancestatename', 'currentcompliancestate'
 # Where a recipe's line is, and its stage: 1 the detection (or the one run
 # of a script), 2 a remediation, 3 the detection after it.
 # Graph's names, then the Device status view's own ("Pre-remediation
@@ -295,6 +301,7 @@ function Read-Table([string[]] $Lines, [int] $At, [string] $Delimiter) {
     $device = $deviceColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
     $id = $idColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
     $timeColumn = $timeColumns | Where-Object { $_ -in $keys } | Select-Object -First 1
+    $complianceAt = [array]::IndexOf($keys, ($complianceColumns | Where-Object { $_ -in $keys } | Select-Object -First 1))
     $texts = @(for ($i = 0; $i -lt $keys.Count; $i++) { if ($lineColumns.ContainsKey($keys[$i])) { $i } })
     if (-not $texts.Count) {
         throw "line $($At + 1), its header has no column of the recipes' lines (such as preRemediationDetectionScriptOutput or CurrentValue): $($Lines[$At])"
@@ -314,9 +321,11 @@ function Read-Table([string[]] $Lines, [int] $At, [string] $Delimiter) {
         }
         $time = if ($timeAt -ge 0) { Read-Time $cells."c$timeAt" $where } else { $null }
         $deviceId = if ($idAt -ge 0) { "$($cells."c$idAt")".Trim() } else { '' }
-        New-Run $name $deviceId $time $where @(foreach ($i in $texts) {
+        $run = New-Run $name $deviceId $time $where @(foreach ($i in $texts) {
             @{ Stage = $lineColumns[$keys[$i]]; Text = "$($cells."c$i")".Trim() }
         })
+        $run.Compliant = $complianceAt -ge 0 -and "$($cells."c$complianceAt")".Trim() -eq 'Compliant'
+        $run
     }
 }
 
@@ -582,7 +591,12 @@ if ($graphListing) {
 # What a run says: where its tool's words decided, that; else the latest
 # stage that holds a text, and of its texts the one furthest from off:
 # unknown, then no answer, then on; no text at all, no answer.
-$rank = @{ 'off' = 0; 'missing' = 1; 'on' = 2; 'no-answer' = 3; 'unknown' = 4 }
+# The line that a tool shows of a text: its last.
+function Get-LastLine([string] $Text) {
+    @($Text -split '\r?\n' | Where-Object { $_.Trim() })[-1]
+}
+
+$rank = @{ 'off' = 0; 'missing' = 1; 'off-or-missing' = 1; 'on' = 2; 'no-answer' = 3; 'unknown' = 4 }
 function Get-RunResult($Run) {
     if ($Run.Result) { return $Run.Result }
     $latest = 0
@@ -592,13 +606,24 @@ function Get-RunResult($Run) {
     $result = $null
     foreach ($entry in $Run.Texts) {
         if (-not $entry.Text -or $entry.Stage -ne $latest) { continue }
-        # The line that a tool shows is its last.
-        $line = @($entry.Text -split '\r?\n' | Where-Object { $_.Trim() })[-1]
+        $line = Get-LastLine $entry.Text
         $read = Read-RecipeLine $line
         if (-not $read) { $read = @{ State = 'unknown'; Why = $line } }
         if (-not $result -or $rank[$read.State] -gt $rank[$result.State]) { $result = $read }
     }
-    if (-not $result) { $result = @{ State = 'no-answer'; Why = 'no line in the export' } }
+    if (-not $result) {
+        if ($Run.Compliant) { return @{ State = 'off-or-missing' } }
+        return @{ State = 'no-answer'; Why = 'no line in the export' }
+    }
+    # A remediation that failed, where the detection after it says how the
+    # device ended: its reason beside that state.
+    if ($latest -eq 3 -and -not $result.Why) {
+        foreach ($entry in $Run.Texts) {
+            if ($entry.Stage -ne 2 -or -not $entry.Text) { continue }
+            $failure = Read-RecipeLine (Get-LastLine $entry.Text)
+            if ($failure -and $failure.Why) { $result = @{ State = $result.State; Why = "the remediation failed: $($failure.Why)" } }
+        }
+    }
     $result
 }
 
@@ -622,8 +647,8 @@ foreach ($run in $runs) {
     if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }
     $byDevice[$key].Add($run)
 }
-$names = [ordered]@{ 'off' = 'off'; 'missing' = 'no settings file'; 'on' = 'on'; 'no-answer' = 'no answer';
-    'unknown' = 'unknown' }
+$names = [ordered]@{ 'off' = 'off'; 'missing' = 'no settings file'; 'off-or-missing' = 'off or no settings file'
+    'on' = 'on'; 'no-answer' = 'no answer'; 'unknown' = 'unknown' }
 $devices = @(foreach ($key in $byDevice.Keys) {
     $all = $byDevice[$key]
     $timed = @($all | Where-Object { $null -ne $_.Time })

@@ -85,7 +85,7 @@ def run_recipe(recipe: str, env: dict, as_shipped: bool = False) -> tuple[str, s
 # on a busy machine, is paid once. Each request is a line of JSON (the
 # exports, the named arguments, whether -AsObject), each answer one too:
 # the exit status, standard error, and the output's lines, or each
-# object's Device and State.
+# object's Device, State and Reason.
 COUNTER = r"""
 $counter = $env:COUNT_RESULTS
 $answers = [Console]::Out
@@ -99,7 +99,7 @@ while ($null -ne ($request = [Console]::In.ReadLine())) {
     $global:LASTEXITCODE = 0
     try {
         $out = @(& $counter @named | ForEach-Object {
-            if ($request.asObject) { "$($_.Device)`t$($_.State)" } else { "$_" }
+            if ($request.asObject) { "$($_.Device)`t$($_.State)`t$($_.Reason)" } else { "$_" }
         })
         $status = $LASTEXITCODE
     } catch {
@@ -143,7 +143,7 @@ def count(exports: list, warning: str = "", arguments: tuple = ()) -> dict:
         failures.append(f"{name}: exit {run.returncode}, {run.stderr}")
         return {}
     printed.extend(f"count-results.ps1\t{line}" for line in run.stdout.splitlines())
-    got = {"counts": {}, "reasons": {}, "named": {}, "every": {}}
+    got = {"counts": {}, "reasons": {}, "named": {}, "every": {}, "listed why": {}, "why": {}}
     part = None
     for line in run.stdout.splitlines():
         if line in ("devices  QuickList", "devices  no answer, by reason"):
@@ -155,30 +155,35 @@ def count(exports: list, warning: str = "", arguments: tuple = ()) -> dict:
             got[part][what] = int(number)
         else:
             state, rest = line.split(": ", 1)
-            got["named"][rest.split(": ", 1)[0]] = state
+            device, _, why = rest.partition(": ")
+            got["named"][device] = state
+            got["listed why"][device] = why
     # PowerShell's own view of its objects: one a device, with its state.
     listed = run_count(exports, *arguments, as_object=True)
     if listed.returncode != 0:
         failures.append(f"{name} -AsObject: exit {listed.returncode}, {listed.stderr}")
         return {}
     for line in listed.stdout.splitlines():
-        device, state = line.split("\t")
+        device, state, why = line.split("\t")
         got["every"].setdefault(device, []).append(state)
+        got["why"][device] = why
     return got
 
 
-def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: tuple = ()):
-    """devices: each device's expected state (off, no settings file, on, no
-    answer, unknown); reasons: each reason's expected count, by its text
-    or, where the text is the line's own, by a name that starts with "?";
-    arguments: count-results.ps1's, after the exports."""
+def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: tuple = (), kept: dict = {}):
+    """devices: each device's expected state (off, no settings file, off or
+    no settings file, on, no answer, unknown); reasons: each reason's
+    expected count, by its text or, where the text is the line's own, by a
+    name that starts with "?"; arguments: count-results.ps1's, after the
+    exports; kept: a reason that a device on or off keeps, as its line and
+    its object give it."""
     exports = exports if isinstance(exports, list) else [exports]
     name = "+".join(export.name for export in exports)
     got = count(exports, warning, arguments)
     if not got:
         return
     expected = {state: sum(1 for s in devices.values() if s == state)
-                for state in ("off", "no settings file", "on", "no answer", "unknown")}
+                for state in ("off", "no settings file", "off or no settings file", "on", "no answer", "unknown")}
     expected["in all"] = len(devices)
     if got["counts"] != expected:
         failures.append(f"{name}: counts {got['counts']}, expected {expected}")
@@ -203,6 +208,10 @@ def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: t
              if sorted(got["every"].get(d, [])) != sorted(expected_states.get(d, []))}
     if wrong:
         failures.append(f"{name}: objects' states wrong (got, expected): {dict(list(wrong.items())[:10])}")
+    wrong = {device: (got["listed why"].get(device), got["why"].get(device), why) for device, why in kept.items()
+             if (got["listed why"].get(device, why), got["why"].get(device)) != (why, why)}
+    if wrong:
+        failures.append(f"{name}: reasons kept wrong (listed, object's, expected): {dict(list(wrong.items())[:3])}")
     print(f"{name}: {len(devices)} devices, {got['counts']}")
 
 
@@ -245,7 +254,7 @@ row = next(line for line in (source / "release/docs/reference.md").read_text().s
            if line.startswith("| a table (CSV) with a header |"))
 named = [re.sub(r"[\s_.-]", "", name.lower()) for name in re.findall(r"`([^`]+)`", row)]
 every_read = set()
-for what in ("deviceColumns", "idColumns", "timeColumns", "lineColumns"):
+for what in ("deviceColumns", "idColumns", "timeColumns", "complianceColumns", "lineColumns"):
     body = re.search(rf"^\${what} = (.*?)(?:\n\S|\n$)", script, re.S | re.M).group(1)
     read = re.findall(r"'([a-z0-9]+)'", body)
     every_read |= set(read)
@@ -392,9 +401,10 @@ remediation = [
     # Switched by the remediation: the detection after it counts.
     dict(n=120, expect="off", detection="fail", remediation="success", pre=lines["detect", "on"],
          post=lines["detect after", "on"], older=WAS_ON),
-    # The switch failed: still on after it, with its error.
+    # The switch failed: still on after it, with its error's reason kept.
     dict(n=40, expect="on", detection="fail", remediation="remediationFailed", pre=lines["detect", "switch-fails"],
-         error=lines["remediate", "switch-fails"], post=lines["detect after", "switch-fails"], older=WAS_OFF),
+         error=lines["remediate", "switch-fails"], post=lines["detect after", "switch-fails"], older=WAS_OFF,
+         kept="the remediation failed: " + re.search(r" \((.+)\)$", lines["remediate", "switch-fails"]).group(1)),
     # No answer before and after the remediation, which failed too.
     dict(n=45, expect="no answer", why="?1", detection="fail", remediation="remediationFailed",
          pre=lines["detect", "no-setting"], error=lines["remediate", "no-setting"],
@@ -424,7 +434,8 @@ devices, reasons, rows = intune_runs(remediation)
 check(write_table("intune-remediation-5.1.csv", rows, encoding="ascii", quoting=csv.QUOTE_ALL,
                   first="#TYPE System.Management.Automation.PSCustomObject\r\n"), devices, reasons)
 devices, reasons, rows = intune_runs(remediation, NAMES_APART)
-check(write_table("intune-remediation.csv", rows), devices, reasons)
+check(write_table("intune-remediation.csv", rows), devices, reasons,
+      kept={device: s["kept"] for device, s in spread(remediation) if "kept" in s})
 check(write_table("intune-remediation-in-time-order.csv", sorted(rows, key=lambda r: r["lastStateUpdateDateTime"])),
       devices, reasons)
 check(write_table("intune-remediation-semicolons.csv", rows, delimiter=";", encoding="utf-8"), devices, reasons)
@@ -612,6 +623,16 @@ check(write_table("configmgr-report.csv", report, REPORT_COLUMNS,
 check(write_table("configmgr-report-with-summary.csv", report, REPORT_COLUMNS,
                   first="Textbox1,Textbox3\r\nCompliance for QuickList off,All devices\r\n\r\n"
                         "Textbox5,Textbox6\r\nCompliant,0\r\nNon-compliant,80\r\nUnknown,40\r\n\r\n"), *expected(pairs))
+# A compliance report: a compliant device's value is not kept, but its
+# state says off or no settings file.
+compliance_pairs = spread([dict(n=50, expect="on", value=lines["discover", "on"], compliance="Non-Compliant"),
+                dict(n=30, expect="no answer", why="?1", value=lines["discover", "no-setting"], compliance="Non-Compliant"),
+                dict(n=200, expect="off or no settings file", value="", compliance="Compliant"),
+                dict(n=20, expect="no answer", why="no line in the export", value="", compliance="Error")])
+check(write_table("configmgr-compliance-report.csv", [
+    {"Details_Table0_Netbios_Name0": device, "Details_Table0_ComplianceState": s["compliance"],
+     "Details_Table0_CurrentValue": s["value"]} for device, s in compliance_pairs],
+    ["Details_Table0_Netbios_Name0", "Details_Table0_ComplianceState", "Details_Table0_CurrentValue"]), *expected(compliance_pairs))
 # The line's column first: Invoke-Sqlcmd's SELECT CurrentValue,
 # Netbios_Name0, ... and Invoke-Command's Output before PSComputerName.
 sql = [{"CurrentValue": r[REPORT_COLUMNS[3]], "Netbios_Name0": r[REPORT_COLUMNS[0]], "ResourceID": r[REPORT_COLUMNS[1]]}
