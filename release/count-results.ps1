@@ -173,7 +173,7 @@ function Read-Time($Value, [string] $Where) {
         return @{ Text = $text; Where = $Where; First = [int] $Matches[1]; Second = [int] $Matches[3]; Year = $Matches[4]
             Hour = $Matches[5]; Minute = $Matches[6]; Seconds = $Matches[7]; Half = $Matches[8] }
     }
-    throw "$Where, its time `"$text`" is in no form read here (2027-01-31T08:00:00Z, 2027-01-31 08:00:00, or a culture's date and time such as 31/01/2027 8:00:00 am)"
+    throw "$Where, its time `"$text`" is in no form read here (2027-01-31T08:00:00Z, 2027-01-31 08:00:00, or a culture's date and time such as 31/01/2027 8:00:00 am): export the runs with their times as the tool gives them, or without the time column"
 }
 
 # The time of those fields; refused where they name no time (a 13th
@@ -304,7 +304,7 @@ function Read-Table([string[]] $Lines, [int] $At, [string] $Delimiter) {
     $complianceAt = [array]::IndexOf($keys, ($complianceColumns | Where-Object { $_ -in $keys } | Select-Object -First 1))
     $texts = @(for ($i = 0; $i -lt $keys.Count; $i++) { if ($lineColumns.ContainsKey($keys[$i])) { $i } })
     if (-not $texts.Count) {
-        throw "line $($At + 1), its header has no column of the recipes' lines (such as preRemediationDetectionScriptOutput or CurrentValue): $($Lines[$At])"
+        throw "line $($At + 1), its header has no column of the recipes' lines (such as preRemediationDetectionScriptOutput or CurrentValue): $($Lines[$At]); export the column that holds the script's output (a remediation's Device status, a baseline's values)"
     }
     # Each column by its place, as a header may name two alike.
     $names = @(for ($i = 0; $i -lt $keys.Count; $i++) { "c$i" })
@@ -317,7 +317,7 @@ function Read-Table([string[]] $Lines, [int] $At, [string] $Delimiter) {
         $name = "$($cells."c$deviceAt")".Trim()
         if (-not $name) {
             if (-not (($cells.PSObject.Properties | ForEach-Object { "$($_.Value)".Trim() }) -join '')) { continue }
-            throw "$where has no device name"
+            throw "$where has no device name: export the devices' names with their lines, or remove the row"
         }
         $time = if ($timeAt -ge 0) { Read-Time $cells."c$timeAt" $where } else { $null }
         $deviceId = if ($idAt -ge 0) { "$($cells."c$idAt")".Trim() } else { '' }
@@ -335,12 +335,12 @@ function Read-DeviceLines([string[]] $Lines) {
         if (-not $Lines[$i].Trim()) { continue }
         $where = "line $($i + 1)"
         if ($Lines[$i] -notmatch '^([^\s:]+)(?:\t|: )(.*)$') {
-            throw "$where is neither a table's header with a device column (such as deviceName or Netbios_Name0) nor DEVICE: LINE: $($Lines[$i])"
+            throw "$where is neither a table's header with a device column (such as deviceName or Netbios_Name0) nor DEVICE: LINE: $($Lines[$i]); name the device's column as the reference lists, or give one device a line"
         }
         $name, $line = $Matches[1], $Matches[2].Trim()
         $result = if ($line) { Read-RecipeLine $line } else { @{ State = 'no-answer'; Why = 'no line in the export' } }
         if (-not $result) {
-            throw "$where holds no recipe's line after its device's name: $($Lines[$i])"
+            throw "$where holds no recipe's line after its device's name: $($Lines[$i]); give each device's line as the recipe printed it, in full"
         }
         New-Run $name '' $null $where @() $result
     }
@@ -368,7 +368,7 @@ function Read-GraphPages($Pages, [string] $File) {
     foreach ($json in $Pages) {
         $page++
         if (-not $json -or -not ($json.PSObject.Properties.Name -contains 'value')) {
-            throw "page $page is JSON without a `"value`" array: neither a Graph page of deviceRunStates nor Ansible's json callback"
+            throw "page $page is JSON without a `"value`" array: neither a Graph page of deviceRunStates nor Ansible's json callback; give the pages as Graph returns them, or ansible-playbook's output"
         }
         $names = $json.PSObject.Properties.Name
         if (-not $script:graphListing) { $script:graphListing = @{ Held = 0; Said = $null; Context = $json.'@odata.context' } }
@@ -396,8 +396,14 @@ function Read-GraphPages($Pages, [string] $File) {
         foreach ($state in @($json.value)) {
             $where = "page $page, value[$item]"
             $item++
+            if ($state -is [string] -or $state.managedDevice -is [string]) {
+                throw "$where holds the text `"$(if ($state -is [string]) { $state } else { $state.managedDevice })`" where Graph has an object, as ConvertTo-Json writes it at its default -Depth of 2: save the pages again with ConvertTo-Json -Depth 10"
+            }
             if (-not ($state.PSObject.Properties.Name -contains 'detectionState')) {
-                throw "$where is no deviceHealthScriptDeviceState (it has no detectionState)"
+                throw "$where is no deviceHealthScriptDeviceState (it has no detectionState): list a remediation's deviceRunStates (deviceManagement/deviceHealthScripts/ID/deviceRunStates)"
+            }
+            if ($state.PSObject.Properties.Name -contains 'managedDevice' -and $null -eq $state.managedDevice) {
+                throw "$where, $($state.id), has a managedDevice of null, as Graph gives it for a device enrolled no longer (deleted or retired since its run): no device can be named for it; remove the item, or list the runs again"
             }
             if (-not $state.managedDevice -or -not $state.managedDevice.deviceName) {
                 throw "$where has no managedDevice with its deviceName: list deviceRunStates with `$expand=managedDevice(`$select=id,deviceName)"
@@ -456,8 +462,9 @@ function Get-IndentedLines([string[]] $Lines, [int] $From) {
     @(for ($j = $From; $j -lt $Lines.Count -and $Lines[$j] -match '^\s'; $j++) { $Lines[$j] })
 }
 
-# ansible-playbook's output through its default callback: each host's line,
-# or its failure; a host of the recap with neither refuses the output.
+# ansible-playbook's output through its default callback, or
+# community.general.yaml's: each host's line, or its failure; a host of
+# the recap with neither refuses the output.
 function Read-AnsibleOutput([string[]] $Lines) {
     $answered = @{}
     $recap = [Collections.Generic.List[string]]::new()
@@ -469,7 +476,7 @@ function Read-AnsibleOutput([string[]] $Lines) {
             $line = $Matches[1] | ConvertFrom-Json
         } elseif ($Lines[$i] -cmatch '^ok: \[.+?\] => $' -and $next -cmatch '^\s+msg: ') {
             $line = (Read-AnsibleYaml (Get-IndentedLines $Lines ($i + 1))).msg
-        } elseif ($Lines[$i] -cmatch '^fatal: \[.+?\]: (FAILED|UNREACHABLE)! => (\{.*\})?$') {
+        } elseif ($Lines[$i] -cmatch '^fatal: \[.+?\]: (FAILED|UNREACHABLE)! => (\{.*\})?(?:changed=\S+\s*)?$') {
             $unreachable = $Matches[1] -eq 'UNREACHABLE'
             $result = if ($Matches[2]) { $Matches[2] | ConvertFrom-Json } else { Read-AnsibleYaml (Get-IndentedLines $Lines ($i + 1)) }
             New-Run $name '' $null $where @() @{ State = 'no-answer'; Why = Get-AnsibleFailure $unreachable $result }
@@ -508,7 +515,7 @@ function Read-AnsibleJson($Json) {
 }
 
 function Confirm-AnsibleHosts([string[]] $Recap, $Answered) {
-    if (-not $Recap) { throw 'it is ansible-playbook output without a host in its recap' }
+    if (-not $Recap) { throw 'it is ansible-playbook output without a host in its recap: keep the whole output of a run, to its PLAY RECAP' }
     $silent = @($Recap | Where-Object { -not $Answered.ContainsKey($_) })
     if ($silent) {
         throw "it holds neither a line nor a failure of $($silent.Count) hosts of its recap, such as $($silent[0]): keep the output of switch-off.yml's own last task, with ok hosts shown"
@@ -534,21 +541,23 @@ foreach ($file in $Path) {
         while ($start -lt $lines.Count -and -not $lines[$start].Trim()) { $start++ }
         # Windows PowerShell's Export-Csv names the objects' type first.
         if ($start -lt $lines.Count -and $lines[$start] -cmatch '^"?#TYPE ') { $start++ }
-        if ($start -ge $lines.Count) { throw 'it holds no device' }
+        if ($start -ge $lines.Count) { throw 'it holds no device: give an export of one device a row or a line' }
         $found = @(if ($lines[$start].TrimStart().StartsWith('{') -or $lines[$start].TrimStart().StartsWith('[')) {
-            try { $json = $text | ConvertFrom-Json } catch { throw "it is not JSON that can be read: $($_.Exception.Message)" }
+            try { $json = $text | ConvertFrom-Json } catch { throw "it is not JSON that can be read: $($_.Exception.Message); save it again whole, as Graph or Ansible wrote it" }
             if ($json -isnot [array] -and $json.PSObject.Properties.Name -contains 'plays' -and
                     $json.PSObject.Properties.Name -contains 'stats') {
                 Read-AnsibleJson $json
             } else {
                 Read-GraphPages @($json) $file
             }
+        } elseif ($lines[$start] -match '^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d+ p=\d+ u=\S* n=\S+ \| ') {
+            throw "it is Ansible's log (ANSIBLE_LOG_PATH), which stamps every line and keeps every run: count the output of one run of ansible-playbook instead (ansible-playbook ... switch-off.yml > output.txt)"
         } elseif ($lines -cmatch '^PLAY RECAP \*') {
             Read-AnsibleOutput $lines
         } elseif ($lines[$start] -match '^"?sep=(.)"?$') {
             $delimiter = $Matches[1]
             if ($start + 1 -ge $lines.Count -or -not (Find-HeaderDelimiter $lines[$start + 1] $delimiter)) {
-                throw "line $($start + 2), the header under its sep= line, has no device column (such as deviceName or Netbios_Name0)"
+                throw "line $($start + 2), the header under its sep= line, has no device column (such as deviceName or Netbios_Name0): name the device's column as the reference lists"
             }
             Read-Table $lines ($start + 1) $delimiter
         } else {
@@ -567,11 +576,13 @@ foreach ($file in $Path) {
                 Read-Table $lines $at $delimiter
             } elseif ($delimiter = Find-HeaderDelimiter $lines[$start]) {
                 Read-Table $lines $start $delimiter
+            } elseif ((Split-TableLine $lines[$start] ',' | ForEach-Object { Get-ColumnKey $_ }) -contains 'manageddevice') {
+                throw "line $($start + 1), its ManagedDevice column holds the Graph SDK's type name, not the device: pipe the objects to count-results.ps1 as they are, or export each with its name (Select-Object *, @{ Name = 'deviceName'; Expression = { `$_.ManagedDevice.DeviceName } } | Export-Csv)"
             } else {
                 Read-DeviceLines $lines
             }
         })
-        if (-not $found) { throw 'it holds no device' }
+        if (-not $found) { throw 'it holds no device: give an export of one device a row or a line' }
         foreach ($run in (Resolve-Times $found $namedCulture)) {
             $run.Source = "$file, $($run.Source)"
             $runs.Add($run)
@@ -641,7 +652,7 @@ foreach ($run in $runs) {
     $key = if ($run.Id) {
         "id`t$($run.Id.ToUpperInvariant())"
     } elseif ($ids.Count -gt 1) {
-        [Console]::Error.WriteLine("count-results.ps1: $($run.Source) names $($run.Device) without its ID, a name that $($ids.Count) devices have")
+        [Console]::Error.WriteLine("count-results.ps1: $($run.Source) names $($run.Device) without its ID, a name that $($ids.Count) devices have: export it with the device's ID (deviceId, ResourceID)")
         exit 1
     } elseif ($ids) { $ids[0] } else { "name`t$($run.Device.ToUpperInvariant())" }
     if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }

@@ -215,14 +215,15 @@ def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: t
     print(f"{name}: {len(devices)} devices, {got['counts']}")
 
 
-def refused(exports, why: str, arguments: tuple = ()):
+def refused(exports, why, arguments: tuple = ()):
     """count-results.ps1 refuses the exports (with the arguments): exit 1,
-    nothing on standard output, and why (with the row it could not read)
-    on standard error."""
+    nothing on standard output, and why (with the row it could not read;
+    each of the texts, where why is a tuple) on standard error."""
     exports = exports if isinstance(exports, list) else [exports]
     name = "+".join(export.name for export in exports)
     run = run_count(exports, *arguments)
-    if run.returncode != 1 or run.stdout or why not in run.stderr:
+    whys = why if isinstance(why, tuple) else (why,)
+    if run.returncode != 1 or run.stdout or not all(part in run.stderr for part in whys):
         failures.append(f"{name}: exit {run.returncode}, expected 1 and {why!r}; "
                         f"out {run.stdout[:300]!r}, err {run.stderr[:300]!r}")
     else:
@@ -666,12 +667,34 @@ for name, text, why in [
     ("graph-other-resource.json", json.dumps({"value": [{"id": "d", "deviceName": "PC0001"}]}),
      "page 1, value[0] is no deviceHealthScriptDeviceState"),
     ("not-an-export.json", json.dumps({"devices": 3}), "page 1 is JSON without a \"value\" array"),
+    ("graph-deleted-device.json",
+     json.dumps({"value": [{"id": "s:gone", "detectionState": "success", "lastStateUpdateDateTime": LATEST,
+                            "preRemediationDetectionScriptOutput": lines["detect", "off"], "managedDevice": None}]}),
+     "page 1, value[0], s:gone, has a managedDevice of null, as Graph gives it for a device enrolled no longer"),
+    # The Graph SDK's run states as Export-Csv writes them: the device as
+    # its type's name.
+    ("graph-sdk-objects.csv", "\"DetectionState\",\"Id\",\"LastStateUpdateDateTime\",\"ManagedDevice\","
+     "\"PreRemediationDetectionScriptOutput\",\"RemediationState\"\r\n\"success\",\"s:d\",\"1/2/2027 8:00:00 AM\","
+     f"\"Microsoft.Graph.Beta.PowerShell.Models.MicrosoftGraphManagedDevice\",\"{lines['detect', 'off']}\",\"skipped\"\r\n",
+     "line 1, its ManagedDevice column holds the Graph SDK's type name, not the device: pipe the objects"),
     ("empty.csv", "\r\n\r\n", "it holds no device"),
 ]:
     (work / name).write_text(text, newline="")
     refused(work / name, why)
 refused(work / "export.zip", "it is a zip")
 refused(work / "unicode-without-mark.csv", "NUL bytes")
+# Graph's pages read and saved again by ConvertTo-Json at its default
+# depth: each item's managedDevice, or each item in an array of pages,
+# becomes a text.
+one_page = write_graph_pages("one-page", rows[:5], 1, indent=2)[0]
+resaved = subprocess.run([pwsh, "-NoProfile", "-Command", f"""
+$page = Get-Content -Raw '{one_page}' | ConvertFrom-Json
+$page | ConvertTo-Json | Set-Content '{work}/page-depth-2.json'
+@($page, $page) | ConvertTo-Json | Set-Content '{work}/pages-depth-2.json'
+"""], capture_output=True, text=True)
+for name in ("page-depth-2.json", "pages-depth-2.json"):
+    refused(work / name, ("page 1, value[0] holds the text \"@{", "\" where Graph has an object, as ConvertTo-Json "
+                          "writes it at its default -Depth of 2: save the pages again with ConvertTo-Json -Depth 10"))
 # As its own process, as an administrator runs it, the script's status is
 # the process's.
 for export, status in ((work / "intune-remediation.csv", 0), (work / "empty.csv", 1)):
@@ -709,8 +732,10 @@ def ansible_export(name: str, scale: int, settings: dict = {}, arguments: tuple 
            "ANSIBLE_RETRY_FILES_ENABLED": "0", "ANSIBLE_HOST_KEY_CHECKING": "0", "LC_ALL": "C.UTF-8", **settings}
     run = subprocess.run([ansible_playbook, "-i", str(work / "inventory"), "-f", "20", "--check", *arguments,
                           str(source / "release/recipes/switch-off.yml")], env=env, capture_output=True, text=True)
-    export = work / name
-    export.write_text(run.stdout)
+    # Ansible's log is its own file; the output, what it prints.
+    export = Path(settings.get("ANSIBLE_LOG_PATH", work / name))
+    if "ANSIBLE_LOG_PATH" not in settings:
+        export.write_text(run.stdout)
     if why:
         refused(export, why)
     else:
@@ -724,7 +749,11 @@ if ansible_playbook:
     ansible_export("ansible-output-yaml.txt", 1, {"ANSIBLE_CALLBACK_RESULT_FORMAT": "yaml"})
     ansible_export("ansible-output-colour.txt", 1, {"ANSIBLE_FORCE_COLOR": "1", "ANSIBLE_NOCOLOR": "0"})
     ansible_export("ansible-output.json", 1, {"ANSIBLE_STDOUT_CALLBACK": "json"})
+    ansible_export("ansible-output-community-yaml.txt", 1, {"ANSIBLE_STDOUT_CALLBACK": "community.general.yaml"})
     ansible_export("ansible-output-minimal.txt", 1, {"ANSIBLE_STDOUT_CALLBACK": "minimal"}, why="line 1 is neither")
+    ansible_export("ansible.log", 1, {"ANSIBLE_LOG_PATH": str(work / "ansible.log")},
+                   why="it is Ansible's log (ANSIBLE_LOG_PATH), which stamps every line and keeps every run: count the "
+                       "output of one run of ansible-playbook instead")
     ansible_export("ansible-output-no-ok-hosts.txt", 1, {"ANSIBLE_DISPLAY_OK_HOSTS": "0"},
                    why="it holds neither a line nor a failure of 40 hosts of its recap")
 
