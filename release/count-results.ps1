@@ -9,7 +9,12 @@
 # Where-Object: Device, Id, State, Reason, Time (of the run that counts) and
 # Source (the file and row it was read from).
 #
-#   powershell.exe -NoProfile -ExecutionPolicy Bypass -File count-results.ps1 EXPORT... [-Culture NAME] [-AsObject]
+#   powershell.exe -NoProfile -ExecutionPolicy Bypass -File count-results.ps1 EXPORT... [-Culture NAME] [-ExpectedFile FILE] [-AsObject]
+#
+# With the group's devices (-ExpectedFile: one name or ID a line, or a
+# table with a device's or an ID's column; -Expected: names, IDs or
+# objects with them), those that no device counted has by name or ID are
+# "not in the export", counted and listed.
 #
 # It reads these exports, and refuses any other file, with why:
 # - A table (CSV) with a header: comma-, semicolon- or tab-separated, or as
@@ -56,6 +61,8 @@
 param(
     [Parameter(Mandatory = $true, Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path,
     [string] $Culture,
+    [object[]] $Expected,
+    [string] $ExpectedFile,
     [switch] $AsObject)
 $ErrorActionPreference = 'Stop'
 
@@ -660,6 +667,29 @@ foreach ($run in $runs) {
 }
 $names = [ordered]@{ 'off' = 'off'; 'missing' = 'no settings file'; 'off-or-missing' = 'off or no settings file'
     'on' = 'on'; 'no-answer' = 'no answer'; 'unknown' = 'unknown' }
+
+# A device of the expected list, by its name or ID: a text is either; an
+# object's are its properties named as a table's columns are (and an
+# Entra device's displayName and id).
+function Get-ExpectedEntry($Item, [string] $Source) {
+    if ($Item -is [string]) {
+        if ($Item.Trim()) { return @{ Name = $Item.Trim(); Id = $Item.Trim(); Source = $Source } }
+        return
+    }
+    $entry = @{ Name = ''; Id = ''; Source = $Source }
+    foreach ($property in $Item.PSObject.Properties) {
+        $key = Get-ColumnKey $property.Name
+        $value = "$($property.Value)".Trim()
+        if (-not $value) { continue }
+        if (-not $entry.Name -and ($key -in $deviceColumns -or $key -eq 'displayname')) { $entry.Name = $value }
+        if (-not $entry.Id -and ($key -in $idColumns -or $key -eq 'id')) { $entry.Id = $value }
+    }
+    if (-not $entry.Name -and -not $entry.Id) {
+        [Console]::Error.WriteLine("count-results.ps1: $Source holds an item with no device's name or ID (such as deviceName, Name or deviceId): give names, IDs, or objects with them")
+        exit 1
+    }
+    $entry
+}
 $devices = @(foreach ($key in $byDevice.Keys) {
     $all = $byDevice[$key]
     $timed = @($all | Where-Object { $null -ne $_.Time })
@@ -675,6 +705,46 @@ $devices = @(foreach ($key in $byDevice.Keys) {
     [pscustomobject]@{ Device = $latest[-1].Device; Id = $latest[-1].Id; State = $names[$result.State]
         Reason = $result.Why; Time = $latest[-1].Time; Source = (@($latest | ForEach-Object { $_.Source }) -join '; ') }
 })
+
+# The group's devices that the exports lack, each "not in the export":
+# those of -Expected and -ExpectedFile that no device counted has by its
+# name or its ID.
+$listGiven = $Expected -or $ExpectedFile
+if ($listGiven) {
+    $entries = @($Expected | Where-Object { $null -ne $_ } | ForEach-Object { Get-ExpectedEntry $_ '-Expected' })
+    if ($ExpectedFile) {
+        try {
+            $bytes = [IO.File]::ReadAllBytes((Resolve-Path -LiteralPath $ExpectedFile).ProviderPath)
+            $listLines = @((Read-ExportText $ExpectedFile $bytes) -split '\r?\n' | Where-Object { $_.Trim() })
+        } catch {
+            [Console]::Error.WriteLine("count-results.ps1: -ExpectedFile $ExpectedFile can't be read: $($_.Exception.Message)")
+            exit 1
+        }
+        $delimiter = if ($listLines) { Find-HeaderDelimiter $listLines[0] } else { $null }
+        $fileEntries = if ($delimiter) {
+            @($listLines | ConvertFrom-Csv -Delimiter $delimiter | ForEach-Object { Get-ExpectedEntry $_ $ExpectedFile })
+        } else {
+            @($listLines | ForEach-Object { Get-ExpectedEntry $_.Trim() $ExpectedFile })
+        }
+        if (-not $fileEntries) {
+            [Console]::Error.WriteLine("count-results.ps1: -ExpectedFile $ExpectedFile names no device: give one name or ID a line, or a table with a device's column")
+            exit 1
+        }
+        $entries += $fileEntries
+    }
+    $counted = @{}
+    foreach ($device in $devices) {
+        $counted["$($device.Device)".ToUpperInvariant()] = $true
+        if ($device.Id) { $counted[$device.Id.ToUpperInvariant()] = $true }
+    }
+    $devices += @(foreach ($entry in $entries) {
+        if (($entry.Name -and $counted.ContainsKey($entry.Name.ToUpperInvariant())) -or
+                ($entry.Id -and $counted.ContainsKey($entry.Id.ToUpperInvariant()))) { continue }
+        foreach ($key in $entry.Name, $entry.Id) { if ($key) { $counted[$key.ToUpperInvariant()] = $true } }
+        [pscustomobject]@{ Device = $(if ($entry.Name) { $entry.Name } else { $entry.Id }); Id = $entry.Id
+            State = 'not in the export'; Reason = $null; Time = $null; Source = $entry.Source }
+    })
+}
 if ($AsObject) {
     $devices
     exit 0
@@ -684,7 +754,7 @@ if ($AsObject) {
 $shared = @($devices | Group-Object { $_.Device.ToUpperInvariant() } | Where-Object Count -gt 1 | ForEach-Object Name)
 
 Write-Output 'devices  QuickList'
-foreach ($state in $names.Values) {
+foreach ($state in @($names.Values) + @(if ($listGiven) { 'not in the export' })) {
     Write-Output ('{0,7}  {1}' -f @($devices | Where-Object State -eq $state).Count, $state)
 }
 Write-Output ('{0,7}  in all' -f $devices.Count)
@@ -696,7 +766,7 @@ if ($noAnswer) {
         Write-Output ('{0,7}  {1}' -f $_.Count, $_.Name)
     }
 }
-$listed = @(foreach ($state in 'on', 'no answer', 'unknown') { $devices | Where-Object State -eq $state })
+$listed = @(foreach ($state in 'on', 'no answer', 'unknown', 'not in the export') { $devices | Where-Object State -eq $state })
 if ($listed) {
     Write-Output ''
     foreach ($device in $listed) {

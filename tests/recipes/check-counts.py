@@ -182,8 +182,12 @@ def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: t
     got = count(exports, warning, arguments)
     if not got:
         return
+    # With a list of the devices expected, those it names that the export
+    # lacks have a state of their own.
+    listed_states = ("not in the export",) if {"-Expected", "-ExpectedFile"} & set(arguments) else ()
     expected = {state: sum(1 for s in devices.values() if s == state)
-                for state in ("off", "no settings file", "off or no settings file", "on", "no answer", "unknown")}
+                for state in ("off", "no settings file", "off or no settings file", "on", "no answer", "unknown",
+                              *listed_states)}
     expected["in all"] = len(devices)
     if got["counts"] != expected:
         failures.append(f"{name}: counts {got['counts']}, expected {expected}")
@@ -192,7 +196,8 @@ def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: t
     for reason, n in reasons.items():
         if not reason.startswith("?") and got["reasons"].get(reason) != n:
             failures.append(f"{name}: reason {reason!r} {got['reasons'].get(reason)}, expected {n}")
-    named = {device: state for device, state in devices.items() if state in ("on", "no answer", "unknown")}
+    named = {device: state for device, state in devices.items()
+             if state in ("on", "no answer", "unknown", "not in the export")}
     if got["named"] != named:
         wrong = {d: (got["named"].get(d), named.get(d)) for d in set(got["named"]) | set(named)
                  if got["named"].get(d) != named.get(d)}
@@ -466,6 +471,18 @@ check(write_table("intune-remediation-by-id.csv", rows, end="\n",
                   columns=["deviceId", "remediationState", *reversed(GRAPH_COLUMNS[:-1]), "userPrincipalName"]),
       devices, reasons)
 check(write_graph_pages("intune-device-run-states.json", rows, 3), devices, reasons)
+# The group's devices, by ID, as Intune's device list exports them: five
+# that the export lacks are not in it; by name, one a line, twenty more.
+group = {row["deviceId"]: row["deviceName"] for row in rows}
+missing = {f"id-missing-{i}": f"PC8{i:03d}" for i in range(5)}
+write_table("group-by-id.csv", [{"Device name": name, "Device ID": id} for id, name in {**group, **missing}.items()],
+            ["Device name", "Device ID"])
+check(work / "intune-remediation-by-id.csv", {**devices, **{name: "not in the export" for name in missing.values()}},
+      reasons, arguments=("-ExpectedFile", str(work / "group-by-id.csv")))
+missing = [f"PC9{i:03d}" for i in range(20)]
+(work / "group-by-name.txt").write_text("".join(f"{name}\r\n" for name in [*group.values(), *missing]))
+check(work / "intune-device-run-states.json", {**devices, **{name: "not in the export" for name in missing}},
+      reasons, arguments=("-ExpectedFile", str(work / "group-by-name.txt")))
 # A run named without an ID is the one device of that name that has one;
 # where two have the name, it is no device's, and the count is refused.
 (work / "one-line-without-id.txt").write_text(f"PC0001: {lines['detect', 'off']}\r\n")
