@@ -33,6 +33,9 @@
 #   expanded; every page of a listing, in its order (one whose last page
 #   has an @odata.nextLink, or whose items differ from its @odata.count,
 #   is refused).
+# - Objects from the pipeline, with properties named as a table's columns:
+#   the Graph SDK's run states (-ExpandProperty managedDevice), or
+#   Import-Csv's rows.
 # - Text, one device a line: its name, then a tab or ": ", then a recipe's
 #   line, nothing else.
 # - ansible-playbook's output of switch-off.yml or switch-off-windows.yml:
@@ -59,12 +62,14 @@
 # Exit 1: an EXPORT can't be read, is none of the above, or holds no
 #   device; standard error says why, and where.
 param(
-    [Parameter(Mandatory = $true, Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path,
+    [Parameter(Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path,
+    [Parameter(ValueFromPipeline = $true)] [object] $InputObject,
     [string] $Culture,
     [object[]] $Expected,
     [string] $ExpectedFile,
     [switch] $AsObject)
 $ErrorActionPreference = 'Stop'
+$piped = @($input)
 
 # What a recipe's line says: State off, missing, on or no-answer, and the
 # reason of no answer. $null for a text that no recipe prints.
@@ -421,6 +426,55 @@ function Read-GraphPages($Pages, [string] $File) {
     }
 }
 
+# The text of the first of the columns that holds one.
+function Get-FirstValue($Values, [string[]] $Columns) {
+    foreach ($column in $Columns) {
+        $text = "$($Values[$column])".Trim()
+        if ($text) { return $text }
+    }
+    ''
+}
+
+# Objects from the pipeline, one run each, with properties named as a
+# table's columns are: such as the Graph SDK's run states, listed with
+# -ExpandProperty managedDevice (the device in ManagedDevice), or
+# Import-Csv's rows.
+function Read-Objects($Objects) {
+    $index = 0
+    foreach ($object in $Objects) {
+        $index++
+        $where = "object $index"
+        if ($object -is [string]) {
+            throw "$where is a text, not an object: give the file's path instead of its lines"
+        }
+        $values = @{}
+        foreach ($property in $object.PSObject.Properties) {
+            $key = Get-ColumnKey $property.Name
+            if (-not $values.ContainsKey($key)) { $values[$key] = $property.Value }
+        }
+        $device = $values['manageddevice']
+        $name = Get-FirstValue $values $deviceColumns
+        if (-not $name -and $device) { $name = "$($device.DeviceName)".Trim() }
+        $id = Get-FirstValue $values $idColumns
+        if (-not $id -and $device) { $id = "$($device.Id)".Trim() }
+        if (-not $name) {
+            throw "$where has no device's name (such as deviceName, or a ManagedDevice with its DeviceName): list the Graph SDK's run states with -ExpandProperty managedDevice"
+        }
+        $texts = @(foreach ($key in $values.Keys) {
+            if ($lineColumns.ContainsKey($key)) { @{ Stage = $lineColumns[$key]; Text = "$($values[$key])".Trim() } }
+        })
+        if (-not $texts.Count) {
+            throw "$where has no property of the recipes' lines (such as PreRemediationDetectionScriptOutput or CurrentValue): give the run states, or rows with the script's output"
+        }
+        $timeColumn = $timeColumns | Where-Object { $values.ContainsKey($_) } | Select-Object -First 1
+        $time = if ($timeColumn) { Read-Time $values[$timeColumn] $where } else { $null }
+        $run = New-Run $name "$id" $time $where $texts
+        $complianceColumn = $complianceColumns | Where-Object { $values.ContainsKey($_) } | Select-Object -First 1
+        $run.Compliant = $complianceColumn -and "$($values[$complianceColumn])".Trim() -eq 'Compliant'
+        $run
+    }
+}
+
 # Why a host failed a task, from Ansible's result: the playbook's own
 # failure, or the program's name, status and line, as the PowerShell
 # recipes say it, or why it did not start; for another task (the settings
@@ -598,6 +652,22 @@ foreach ($file in $Path) {
         [Console]::Error.WriteLine("count-results.ps1: $file`: $($_.Exception.Message)")
         exit 1
     }
+}
+
+# The pipeline's objects, as one more export.
+if ($piped) {
+    try {
+        foreach ($run in (Resolve-Times @(Read-Objects $piped) $namedCulture)) {
+            $run.Source = "the pipeline, $($run.Source)"
+            $runs.Add($run)
+        }
+    } catch {
+        [Console]::Error.WriteLine("count-results.ps1: the pipeline: $($_.Exception.Message)")
+        exit 1
+    }
+} elseif (-not $Path) {
+    [Console]::Error.WriteLine('count-results.ps1: no export given: give the path of an export, or pipe the objects to count (the Graph SDK''s run states, listed with -ExpandProperty managedDevice)')
+    exit 1
 }
 
 if ($graphListing) {

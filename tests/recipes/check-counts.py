@@ -83,7 +83,8 @@ def run_recipe(recipe: str, env: dict, as_shipped: bool = False) -> tuple[str, s
 # One pwsh that runs count-results.ps1 for every count here, as a script
 # calls it (& count-results.ps1 ...): pwsh's start, most of a count's time
 # on a busy machine, is paid once. Each request is a line of JSON (the
-# exports, the named arguments, whether -AsObject), each answer one too:
+# exports, the named arguments, whether -AsObject, a JSON file of objects
+# to pipe to it), each answer one too:
 # the exit status, standard error, and the output's lines, or each
 # object's Device, State and Reason.
 COUNTER = r"""
@@ -97,8 +98,9 @@ while ($null -ne ($request = [Console]::In.ReadLine())) {
     $errors = [IO.StringWriter]::new()
     [Console]::SetError($errors)
     $global:LASTEXITCODE = 0
+    $objects = if ($request.pipe) { @(Get-Content -Raw $request.pipe | ConvertFrom-Json | ForEach-Object { $_ }) } else { @() }
     try {
-        $out = @(& $counter @named | ForEach-Object {
+        $out = @($objects | & $counter @named | ForEach-Object {
             if ($request.asObject) { "$($_.Device)`t$($_.State)`t$($_.Reason)" } else { "$_" }
         })
         $status = $LASTEXITCODE
@@ -115,11 +117,12 @@ counter = subprocess.Popen([pwsh, "-NoProfile", "-NonInteractive", "-Command", C
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, encoding="utf-8")
 
 
-def run_count(exports: list, *arguments: str, as_object: bool = False) -> subprocess.CompletedProcess:
+def run_count(exports: list, *arguments: str, as_object: bool = False, piped: Path = None) -> subprocess.CompletedProcess:
     """count-results.ps1 on the exports, with arguments ("-Culture",
-    "en-AU", ...), in the one pwsh."""
+    "en-AU", ...), and the objects of the JSON file piped, in the one pwsh."""
     named = dict(zip((name.lstrip("-") for name in arguments[::2]), arguments[1::2]))
-    counter.stdin.write(json.dumps({"path": [str(e) for e in exports], "named": named, "asObject": as_object}) + "\n")
+    counter.stdin.write(json.dumps({"path": [str(e) for e in exports], "named": named, "asObject": as_object,
+                                    "pipe": str(piped) if piped else None}) + "\n")
     counter.stdin.flush()
     answer = json.loads(counter.stdout.readline())
     out = "".join(f"{line}\n" for line in answer["out"] or [])
@@ -132,13 +135,13 @@ def run_count_process(exports: list, *arguments: str) -> subprocess.CompletedPro
                            *(str(export) for export in exports), *arguments], capture_output=True, text=True)
 
 
-def count(exports: list, warning: str = "", arguments: tuple = ()) -> dict:
+def count(exports: list, warning: str = "", arguments: tuple = (), piped: Path = None) -> dict:
     """count-results.ps1 on the exports: the counts by state, the counts by
     reason, each named device's state, and, from its objects, every
     device's state. warning: what its standard error must hold (else
     nothing)."""
-    name = "+".join(export.name for export in exports)
-    run = run_count(exports, *arguments)
+    name = "+".join(export.name for export in [*exports, *([piped] if piped else [])])
+    run = run_count(exports, *arguments, piped=piped)
     if run.returncode != 0 or (warning not in run.stderr if warning else run.stderr):
         failures.append(f"{name}: exit {run.returncode}, {run.stderr}")
         return {}
@@ -159,7 +162,7 @@ def count(exports: list, warning: str = "", arguments: tuple = ()) -> dict:
             got["named"][device] = state
             got["listed why"][device] = why
     # PowerShell's own view of its objects: one a device, with its state.
-    listed = run_count(exports, *arguments, as_object=True)
+    listed = run_count(exports, *arguments, as_object=True, piped=piped)
     if listed.returncode != 0:
         failures.append(f"{name} -AsObject: exit {listed.returncode}, {listed.stderr}")
         return {}
@@ -170,16 +173,17 @@ def count(exports: list, warning: str = "", arguments: tuple = ()) -> dict:
     return got
 
 
-def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: tuple = (), kept: dict = {}):
+def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: tuple = (), kept: dict = {},
+          piped: Path = None):
     """devices: each device's expected state (off, no settings file, off or
     no settings file, on, no answer, unknown); reasons: each reason's
     expected count, by its text or, where the text is the line's own, by a
     name that starts with "?"; arguments: count-results.ps1's, after the
     exports; kept: a reason that a device on or off keeps, as its line and
-    its object give it."""
+    its object give it; piped: a JSON file of objects piped to it."""
     exports = exports if isinstance(exports, list) else [exports]
-    name = "+".join(export.name for export in exports)
-    got = count(exports, warning, arguments)
+    name = "+".join(export.name for export in [*exports, *([piped] if piped else [])])
+    got = count(exports, warning, arguments, piped)
     if not got:
         return
     # With a list of the devices expected, those it names that the export
@@ -471,6 +475,17 @@ check(write_table("intune-remediation-by-id.csv", rows, end="\n",
                   columns=["deviceId", "remediationState", *reversed(GRAPH_COLUMNS[:-1]), "userPrincipalName"]),
       devices, reasons)
 check(write_graph_pages("intune-device-run-states.json", rows, 3), devices, reasons)
+# The Graph SDK's run states, piped as Get-MgBetaDeviceManagementDevice
+# HealthScriptDeviceRunState -ExpandProperty managedDevice -All gives them.
+(work / "sdk-run-states.json").write_text(json.dumps([
+    {"Id": f"script:{row['deviceId']}", "DetectionState": row["detectionState"],
+     "LastStateUpdateDateTime": row["lastStateUpdateDateTime"] or None,
+     **{column[0].upper() + column[1:]: row[column] for column in GRAPH_COLUMNS[3:-1]},
+     "RemediationState": row["remediationState"], "AdditionalProperties": {},
+     "ManagedDevice": {"Id": row["deviceId"], "DeviceName": row["deviceName"], "AdditionalProperties": {}}}
+    for row in rows]))
+check([], devices, reasons, piped=work / "sdk-run-states.json")
+
 # The group's devices, by ID, as Intune's device list exports them: five
 # that the export lacks are not in it; by name, one a line, twenty more.
 group = {row["deviceId"]: row["deviceName"] for row in rows}
