@@ -718,20 +718,26 @@ function Get-RunResult($Run) {
 # Each device's runs: by its ID; a run without one, by its name, and with
 # the device of that name where exactly one ID has it. Where several have,
 # the run can't be told to be any one's, and the exports are refused.
+# Loops rather than pipelines here: a pipeline a run costs a large
+# tenant's count most of its time.
 $idsOfName = @{}
-foreach ($run in $runs | Where-Object { $_.Id }) {
-    $idsOfName[$run.Device.ToUpperInvariant()] = @($idsOfName[$run.Device.ToUpperInvariant()]) + "id`t$($run.Id.ToUpperInvariant())" |
-        Sort-Object -Unique
+foreach ($run in $runs) {
+    if (-not $run.Id) { continue }
+    $name = $run.Device.ToUpperInvariant()
+    if (-not $idsOfName.ContainsKey($name)) { $idsOfName[$name] = [Collections.Generic.List[string]]::new() }
+    $id = "id`t$($run.Id.ToUpperInvariant())"
+    if (-not $idsOfName[$name].Contains($id)) { $idsOfName[$name].Add($id) }
 }
 $byDevice = [ordered]@{}
 foreach ($run in $runs) {
-    $ids = @(if (-not $run.Id) { $idsOfName[$run.Device.ToUpperInvariant()] | Where-Object { $_ } })
+    $name = $run.Device.ToUpperInvariant()
+    $ids = @(if (-not $run.Id -and $idsOfName.ContainsKey($name)) { $idsOfName[$name] })
     $key = if ($run.Id) {
         "id`t$($run.Id.ToUpperInvariant())"
     } elseif ($ids.Count -gt 1) {
         [Console]::Error.WriteLine("count-results.ps1: $($run.Source) names $($run.Device) without its ID, a name that $($ids.Count) devices have: export it with the device's ID (deviceId, ResourceID)")
         exit 1
-    } elseif ($ids) { $ids[0] } else { "name`t$($run.Device.ToUpperInvariant())" }
+    } elseif ($ids) { $ids[0] } else { "name`t$name" }
     if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }
     $byDevice[$key].Add($run)
 }
@@ -762,18 +768,25 @@ function Get-ExpectedEntry($Item, [string] $Source) {
 }
 $devices = @(foreach ($key in $byDevice.Keys) {
     $all = $byDevice[$key]
-    $timed = @($all | Where-Object { $null -ne $_.Time })
-    $latest = @(if ($timed) {
-        $last = ($timed | Sort-Object { $_.Time } | Select-Object -Last 1).Time
-        $timed | Where-Object { $_.Time -eq $last }
-    }) + @($all | Where-Object { $null -eq $_.Time })
-    $results = @($latest | ForEach-Object { Get-RunResult $_ })
-    $result = $results[-1]
-    if (@($results | ForEach-Object { "$($_.State)`t$($_.Why)" } | Sort-Object -Unique).Count -gt 1) {
+    $last = $null
+    foreach ($run in $all) {
+        if ($null -ne $run.Time -and ($null -eq $last -or $run.Time -gt $last)) { $last = $run.Time }
+    }
+    # The latest runs: those of the latest time, then those without one.
+    $latest = [Collections.Generic.List[object]]::new()
+    foreach ($run in $all) { if ($null -ne $run.Time -and $run.Time -eq $last) { $latest.Add($run) } }
+    foreach ($run in $all) { if ($null -eq $run.Time) { $latest.Add($run) } }
+    $said = @{}
+    foreach ($run in $latest) {
+        $result = Get-RunResult $run
+        $said["$($result.State)`t$($result.Why)"] = $true
+    }
+    if ($said.Count -gt 1) {
         $result = @{ State = 'no-answer'; Why = 'runs that disagree, none of them later' }
     }
+    $sources = foreach ($run in $latest) { $run.Source }
     [pscustomobject]@{ Device = $latest[-1].Device; Id = $latest[-1].Id; State = $names[$result.State]
-        Reason = $result.Why; Time = $latest[-1].Time; Source = (@($latest | ForEach-Object { $_.Source }) -join '; ') }
+        Reason = $result.Why; Time = $latest[-1].Time; Source = (@($sources) -join '; ') }
 })
 
 # The group's devices that the exports lack, each "not in the export":
@@ -823,9 +836,11 @@ if ($AsObject) {
 # A name that two IDs share is two devices, each listed with its ID.
 $shared = @($devices | Group-Object { $_.Device.ToUpperInvariant() } | Where-Object Count -gt 1 | ForEach-Object Name)
 
+$ofState = @{}
+foreach ($device in $devices) { $ofState[$device.State] = 1 + $ofState[$device.State] }
 Write-Output 'devices  QuickList'
 foreach ($state in @($names.Values) + @(if ($listGiven) { 'not in the export' })) {
-    Write-Output ('{0,7}  {1}' -f @($devices | Where-Object State -eq $state).Count, $state)
+    Write-Output ('{0,7}  {1}' -f [int] $ofState[$state], $state)
 }
 Write-Output ('{0,7}  in all' -f $devices.Count)
 $noAnswer = @($devices | Where-Object State -eq 'no answer')
