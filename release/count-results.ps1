@@ -59,8 +59,10 @@
 # at all gave no answer.
 #
 # Exit 0: the table (or the objects) is written.
-# Exit 1: an EXPORT can't be read, is none of the above, or holds no
-#   device; standard error says why, and where.
+# Exit 1: an EXPORT (or the pipeline) can't be read, is none of the above,
+#   or holds no device; or -Culture names no culture, or -ExpectedFile
+#   can't be read or names no device. Standard error says why, where, and
+#   what to give or pass instead.
 param(
     [Parameter(Position = 0, ValueFromRemainingArguments = $true)] [string[]] $Path,
     [Parameter(ValueFromPipeline = $true)] [object] $InputObject,
