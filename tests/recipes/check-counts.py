@@ -739,7 +739,8 @@ def ansible_export(name: str, scale: int, settings: dict = {}, arguments: tuple 
     """switch-off.yml under --check over 50 * scale hosts of an inventory,
     each with its own settings file, with Ansible's settings and arguments:
     ansible-playbook's output as it prints it, counted, or (why given)
-    refused with why."""
+    refused with why. The output, each host's expected state and each
+    reason's count."""
     hosts = [("on", "on", 15), ("off", "off", 17), ("no settings file", "missing", 8),
              ("no answer", "no-setting", 5), ("no answer", "no-program", 4), ("no answer", "unreachable", 1)]
     inventory, devices, reasons = ["[all]"], {}, {}
@@ -773,10 +774,40 @@ def ansible_export(name: str, scale: int, settings: dict = {}, arguments: tuple 
     else:
         # The reasons are Ansible's and the programs' own words.
         check(export, devices, {f"?{state}": n for state, n in reasons.items()})
+    return run.stdout, devices, reasons
+
+
+def ansible_copies(output: str, devices: dict, copies: int) -> tuple:
+    """A large run's output made from a real one: each host's lines (its
+    line under each task, with what follows it up to the next such line or
+    blank) and its recap line, once for each copy, the host renamed HOST-K.
+    Each renamed host's expected state."""
+    block_start = re.compile(r"^(?:ok|changed|skipping|fatal|failed): \[(.+?)\]|^(\S+)\s+: ok=")
+    lines, out, i = output.split("\n"), [], 0
+    while i < len(lines):
+        match = block_start.match(lines[i])
+        if not match:
+            out.append(lines[i])
+            i += 1
+            continue
+        host = match.group(1) or match.group(2)
+        end = i + 1
+        while end < len(lines) and lines[end].strip() and not block_start.match(lines[end]) \
+                and not lines[end].startswith(("TASK [", "PLAY ")):
+            end += 1
+        block = "\n".join(lines[i:end])
+        out += [block.replace(host, f"{host}-{k}") for k in range(copies)]
+        i = end
+    return "\n".join(out), {f"{host}-{k}": state for host, state in devices.items() for k in range(copies)}
 
 
 if ansible_playbook:
-    ansible_export("ansible-output.txt", 6)
+    output, devices, reasons = ansible_export("ansible-output.txt", 1)
+    # 300 hosts, from the real run of 50: a large run's output, its lines
+    # Ansible's own.
+    output, devices = ansible_copies(output, devices, 6)
+    (work / "ansible-output-300-hosts.txt").write_text(output)
+    check(work / "ansible-output-300-hosts.txt", devices, {f"?{state}": n * 6 for state, n in reasons.items()})
     ansible_export("ansible-output-verbose.txt", 1, arguments=("-v",))
     ansible_export("ansible-output-yaml.txt", 1, {"ANSIBLE_CALLBACK_RESULT_FORMAT": "yaml"})
     ansible_export("ansible-output-colour.txt", 1, {"ANSIBLE_FORCE_COLOR": "1", "ANSIBLE_NOCOLOR": "0"})
