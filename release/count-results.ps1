@@ -220,7 +220,7 @@ function Get-NamedCulture([string] $Name) {
 # show by a field above 12; a file that shows both orders, or neither, is
 # refused, with the row and what to pass.
 function Resolve-Times($Runs, $Culture) {
-    $open = @($Runs | Where-Object { $_.Time -is [hashtable] })
+    $open = @(foreach ($run in $Runs) { if ($run.Time -is [hashtable]) { $run } })
     if (-not $open) { return $Runs }
     if ($Culture) {
         $pattern = $Culture.DateTimeFormat.ShortDatePattern
@@ -683,7 +683,8 @@ if ($graphListing) {
 # unknown, then no answer, then on; no text at all, no answer.
 # The line that a tool shows of a text: its last.
 function Get-LastLine([string] $Text) {
-    @($Text -split '\r?\n' | Where-Object { $_.Trim() })[-1]
+    $lines = $Text -split '\r?\n'
+    for ($i = $lines.Count - 1; $i -ge 0; $i--) { if ($lines[$i].Trim()) { return $lines[$i] } }
 }
 
 $rank = @{ 'off' = 0; 'missing' = 1; 'off-or-missing' = 1; 'on' = 2; 'no-answer' = 3; 'unknown' = 4 }
