@@ -119,7 +119,8 @@ counter = subprocess.Popen([pwsh, "-NoProfile", "-NonInteractive", "-Command", C
 
 def run_count(exports: list, *arguments: str, as_object: bool = False, piped: Path = None) -> subprocess.CompletedProcess:
     """count-results.ps1 on the exports, with arguments ("-Culture",
-    "en-AU", ...), and the objects of the JSON file piped, in the one pwsh."""
+    "en-AU", ...; a value may be a list, of texts or of objects), and the
+    objects of the JSON file piped, in the one pwsh."""
     named = dict(zip((name.lstrip("-") for name in arguments[::2]), arguments[1::2]))
     counter.stdin.write(json.dumps({"path": [str(e) for e in exports], "named": named, "asObject": as_object,
                                     "pipe": str(piped) if piped else None}) + "\n")
@@ -188,7 +189,7 @@ def check(exports, devices: dict, reasons: dict, warning: str = "", arguments: t
         return
     # With a list of the devices expected, those it names that the export
     # lacks have a state of their own.
-    listed_states = ("not in the export",) if {"-Expected", "-ExpectedFile"} & set(arguments) else ()
+    listed_states = ("not in the export",) if {"-Expected", "-ExpectedFile"} & set(arguments[::2]) else ()
     expected = {state: sum(1 for s in devices.values() if s == state)
                 for state in ("off", "no settings file", "off or no settings file", "on", "no answer", "unknown",
                               *listed_states)}
@@ -498,6 +499,12 @@ missing = [f"PC9{i:03d}" for i in range(20)]
 (work / "group-by-name.txt").write_text("".join(f"{name}\r\n" for name in [*group.values(), *missing]))
 check(work / "intune-device-run-states.json", {**devices, **{name: "not in the export" for name in missing}},
       reasons, arguments=("-ExpectedFile", str(work / "group-by-name.txt")))
+# The same group as objects, as Get-MgDevice gives Entra's devices (their
+# displayName, and an ID of Entra's own that no export has).
+entra = [{"displayName": name, "id": f"entra-{i}", "operatingSystem": "Windows"}
+         for i, name in enumerate([*group.values(), *missing])]
+check(work / "intune-device-run-states.json", {**devices, **{name: "not in the export" for name in missing}},
+      reasons, arguments=("-Expected", entra))
 # A run named without an ID is the one device of that name that has one;
 # where two have the name, it is no device's, and the count is refused.
 (work / "one-line-without-id.txt").write_text(f"PC0001: {lines['detect', 'off']}\r\n")
