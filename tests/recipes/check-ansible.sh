@@ -35,8 +35,11 @@ done
 exec "\$@"
 EOS
 chmod 755 "$work/sudo"
-HOME=$work ANSIBLE_LOCAL_TEMP=$work/tmp ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 LC_ALL=C.UTF-8
-export HOME ANSIBLE_LOCAL_TEMP ANSIBLE_NOCOLOR ANSIBLE_RETRY_FILES_ENABLED LC_ALL
+# The play becomes root, whose ~/.ansible/tmp Ansible would write to
+# whatever HOME is: its remote folder is named too.
+HOME=$work ANSIBLE_LOCAL_TEMP=$work/tmp ANSIBLE_REMOTE_TMP=$work/remote-tmp ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0
+LC_ALL=C.UTF-8
+export HOME ANSIBLE_LOCAL_TEMP ANSIBLE_REMOTE_TMP ANSIBLE_NOCOLOR ANSIBLE_RETRY_FILES_ENABLED LC_ALL
 printf 'a=1\r\nQuickList=1\r\n' >"$work/settings.ini"
 
 # expect STATUS RECAP LINE SETTINGS [OPTION...]: one run, its exit status,

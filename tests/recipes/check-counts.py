@@ -768,7 +768,10 @@ def ansible_export(name: str, scale: int, settings: dict = {}, arguments: tuple 
     inventory += ["[all:vars]", "ansible_connection=local", f"quicklist_off={off_program}",
                   f"quicklist_check={check_program}"]
     (work / "inventory").write_text("\n".join(inventory) + "\n")
-    env = {**os.environ, "HOME": str(work), "ANSIBLE_LOCAL_TEMP": str(work / "tmp"), "ANSIBLE_NOCOLOR": "1",
+    # The play becomes root, whose ~/.ansible/tmp Ansible would write to
+    # whatever HOME is: its remote folder is named too.
+    env = {**os.environ, "HOME": str(work), "ANSIBLE_LOCAL_TEMP": str(work / "tmp"),
+           "ANSIBLE_REMOTE_TMP": str(work / "remote-tmp"), "ANSIBLE_NOCOLOR": "1",
            "ANSIBLE_RETRY_FILES_ENABLED": "0", "ANSIBLE_HOST_KEY_CHECKING": "0", "LC_ALL": "C.UTF-8", **settings}
     run = subprocess.run([ansible_playbook, "-i", str(work / "inventory"), "-f", "20", "--check", *arguments,
                           str(source / "release/recipes/switch-off.yml")], env=env, capture_output=True, text=True)
