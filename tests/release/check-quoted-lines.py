@@ -63,7 +63,7 @@ SETTINGS_PATH = re.compile(r"[^\s\"'(),]*\.ini\b")
 PROGRAM_LINE = re.compile(r"(quicklist-(?:off|check))\.exe status (\d), (\[ZEV\][^;)]*)")
 RECIPE_NAME = re.compile(r"[\w.-]+\.(?:ps1|bat|sh|nsh|yml)\b")
 PROGRAMS = ("quicklist-off", "quicklist-check")
-LOOKUPS = ("index.html", "reference.html", "troubleshooting.html")
+LOOKUPS = ("index.html", "reference.html")
 # The project's README, as the tree's check writes it beside the pages.
 README = "README.html"
 HEADINGS = ("h1", "h2", "h3", "h4", "h5", "h6")
@@ -277,7 +277,7 @@ RECIPE_BREAKS = [
         t / "docs/other-tools.html", "<code>failed: ...</code> on standard error, and exits 1",
         "<code>failed: ... (quicklist-off.exe status 0; ...)</code> on standard error, and exits 1")),
     ("a Windows recipe's line in a table row that names the shell recipe", lambda t: edit(
-        t / "docs/troubleshooting.html", "</code>, from a recipe", "</code>, from switch-off.sh")),
+        t / "docs/intune.html", "</code>, from a recipe", "</code>, from switch-off.sh")),
 ]
 # Where the tree's check reads the project's README too.
 README_BREAKS = [
@@ -286,17 +286,17 @@ README_BREAKS = [
 ]
 PROGRAM_BREAKS = [
     ("a program's line that a recipe quotes, in other words", lambda t: edit(
-        t / "docs/troubleshooting.html", "[ZEV]Failed: no such file)", "[ZEV]Failed: no file)")),
+        t / "docs/intune.html", "[ZEV]Failed: no such file)", "[ZEV]Failed: no file)")),
     ("a program's line with another status", lambda t: edit(
         t / "docs/index.html", "<td>1</td>", "<td>3</td>")),
     ("a program's line with a space after the tag, inside a sentence", lambda t: edit(
-        t / "docs/troubleshooting.html", "Each symptom as an administrator sees it",
-        "Each symptom, such as <code>[ZEV] Maybe</code>, as an administrator sees it")),
+        t / "docs/intune.html", "Each line that the Windows recipes print where they fail",
+        "Each line, such as <code>[ZEV] Maybe</code>, that the Windows recipes print where they fail")),
     # The line of tests/release/printed-by-a-renamed-test.txt, which the
     # build plants before it empties the folder of what was printed.
     ("a line that only an earlier run printed", lambda t: edit(
-        t / "docs/troubleshooting.html", "Each symptom as an administrator sees it",
-        "Each symptom, such as <code>[ZEV]Kept by a test renamed since</code>, as an administrator sees it")),
+        t / "docs/intune.html", "Each line that the Windows recipes print where they fail",
+        "Each line, such as <code>[ZEV]Kept by a test renamed since</code>, that the Windows recipes print where they fail")),
     ("a console example's status", lambda t: edit(
         t / "docs/other-tools.html", "echo %errorlevel%\n1", "echo %errorlevel%\n2")),
 ]
