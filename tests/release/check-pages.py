@@ -8,7 +8,12 @@ zip as an administrator gets it:
           Files\\quicklist-off\\switch-off.ps1) is in the zip;
   exit    each script's header ("Exit N: ..." lines) and its section of
           docs/reference.html give the same exit codes in the same words,
-          and each script of the zip has such a section.
+          and each script of the zip has such a section;
+  task    each task's page (TASKS below), its parts included, holds what
+          its task needs: a link to each of its recipes, a table cell for
+          each of its settings, each of its commands in its code and each
+          of its steps in its text; the index links it; and it links no
+          other task's page, so that its reader finishes the task there.
 
 Before it checks the zip, it breaks each rule once in a copy, and fails
 unless the check finds each break.
@@ -35,18 +40,69 @@ from breaks import each_caught, edit, report
 KINDS = ("ps1", "bat", "nsh", "yml", "sh", "exe", "html", "txt")
 WINDOWS_OWN = {"powershell.exe", "pwsh.exe", "cmd.exe", "msiexec.exe"}
 SCRIPTS = ("*.ps1", "*.bat", "*.sh")
+# Each task's page, and what its task needs from it: the recipes it links,
+# the settings its tables set (a cell of their own), the commands its code
+# holds, and the steps its text names.
+TASKS = {
+    "intune.html": {
+        "recipes": ["intune-detect.ps1", "intune-remediate.ps1", "intune-detect-users.ps1",
+                    "intune-remediate-users.ps1", "app-detect.ps1", "app-detect-users.ps1", "switch-off.ps1"],
+        "settings": ["Run this script using the logged-on credentials", "Enforce script signature check",
+                     "Run script in 64-bit PowerShell", "Install command", "Uninstall command", "Install behavior",
+                     "Detection rules", "Dependencies"],
+        "commands": ["psexec -s -i", "IntuneWinAppUtil.exe", "count-results.ps1", "Select-String"],
+        "steps": ["Line-of-business app", "assign it as Uninstall"]},
+    "configmgr.html": {
+        "recipes": ["app-detect.ps1", "app-detect-users.ps1", "switch-off.ps1", "configmgr-discover.ps1",
+                    "configmgr-discover-users.ps1", "intune-remediate.ps1", "intune-remediate-users.ps1"],
+        "settings": ["Installation program", "Uninstall program", "Detection method", "Installation behavior",
+                     "Logon requirement", "Discovery script", "Remediation script", "Run mode"],
+        "commands": ["Set-AuthenticodeSignature", "Get-AuthenticodeSignature", "psexec -s -i", "count-results.ps1",
+                     "switch-off.ps1\" -Settings"],
+        "steps": ["Trusted Publishers", "PowerShell execution policy", "action Uninstall"]},
+    "group-policy.html": {
+        "recipes": [],
+        "settings": ["Package", "Deployment method", "Script Name", "Script Parameters"],
+        "commands": ["switch-off.ps1\" -Settings", "switch-off.ps1\" -SettingsInProfile", "psexec -s -i", "gpresult"],
+        "steps": ["Always wait for the network", "Immediately uninstall the software"]},
+    "task-scheduler.html": {
+        "recipes": [],
+        "settings": ["Program/script", "Add arguments", "Begin the task"],
+        "commands": ["msiexec /i", "msiexec /x", "schtasks /Delete", "psexec -s -i",
+                     "switch-off.ps1\" -SettingsInProfile"],
+        "steps": ["Last Run Result"]},
+    "other-tools.html": {
+        "recipes": ["switch-off.bat", "switch-off.ps1", "switch-off.nsh", "switch-off-windows.yml"],
+        "settings": [],
+        "commands": ["msiexec /i", "msiexec /x", "-WhatIf", "ansible-playbook", "count-results.ps1"],
+        "steps": []},
+    "linux.html": {
+        "recipes": ["switch-off.yml", "switch-off.sh"],
+        "settings": [],
+        "commands": ["quicklist_deb=", "tar -xzf", "sh switch-off.sh", "count-results.ps1", "apt remove",
+                     "name=quicklist-off state=absent", "rm -r /usr/local/bin/quicklist-off"],
+        "steps": []},
+    "remove.html": {
+        "recipes": [],
+        "settings": [],
+        "commands": ["msiexec /x", "schtasks /Delete", "apt remove", "name=quicklist-off state=absent",
+                     "rm -r /usr/local/bin/quicklist-off"],
+        "steps": ["assign it as Uninstall", "action Uninstall", "Trusted Publishers", "Trusted Root",
+                  "PowerShell execution policy", "Always wait for the network",
+                  "Immediately uninstall the software"]},
+}
 PACKAGE_FOLDER = re.compile(r"(?:C:\\Program Files|%ProgramFiles%|%ProgramW6432%)\\quicklist-off\\([^\s\"'`<]+)")
 RELATIVE_NAME = re.compile(r"^(?:\.\\)?((?:[\w.-]+\\)*[\w.-]+\.(?:%s)|(?:[\w.-]+\\)+)$" % "|".join(KINDS))
 
 
 class Page(html.parser.HTMLParser):
-    """A page's links, ids and code texts, and the rows of the exit table
-    (headed "exit", "when") under each h3 (up to the next h2 or h3), by the
-    h3's text."""
+    """A page's links, ids, code texts, text and table cells, and the rows of the exit table (headed "exit", "when") under
+    each h3 (up to the next h2 or h3), by the h3's text."""
 
     def __init__(self, text):
         super().__init__()
         self.links, self.ids, self.codes, self.sections = [], set(), [], {}
+        self.text, self.cells = "", set()
         self.open, self.section, self.row, self.exit_table = [], None, None, False
         self.feed(text)
 
@@ -65,6 +121,8 @@ class Page(html.parser.HTMLParser):
 
     def handle_endtag(self, tag):
         # The rows of a section's exit table: the one headed "exit", "when".
+        if tag == "tr" and self.row:
+            self.cells |= set(self.row)
         if tag == "tr" and self.row == ["exit", "when"]:
             self.exit_table = True
         elif tag == "tr" and self.section is not None and self.exit_table:
@@ -83,6 +141,7 @@ class Page(html.parser.HTMLParser):
             self.row.append(" ".join(text.split()))
 
     def handle_data(self, data):
+        self.text += data
         for element in self.open:
             element[1] += data
 
@@ -156,7 +215,42 @@ def problems(top):
     for name in sections:
         if name.endswith((".ps1", ".bat", ".sh")) and name not in {s.name for s in scripts}:
             found.append(f"exit: docs/reference.html has a section for {name}, which is not in the zip")
+
+    index = pages.get(top / "docs/index.html")
+    for name, needs in TASKS.items():
+        page = pages.get(top / "docs" / name)
+        if page is None:
+            found.append(f"task: docs/{name}, a task's page, is not in the zip")
+            continue
+        if index is None or name not in index.links:
+            found.append(f"task: docs/index.html does not link docs/{name}")
+        linked = {Path(href.partition("#")[0]).name for href in page.links}
+        text = " ".join(page.text.split())
+        for recipe in needs["recipes"]:
+            if recipe not in linked:
+                found.append(f"task: docs/{name} does not link {recipe}, a recipe of its task")
+        for setting in needs["settings"]:
+            if setting not in page.cells:
+                found.append(f"task: docs/{name} has no table cell for the setting {setting!r}")
+        for command in needs["commands"]:
+            if not any(command in code for code in page.codes):
+                found.append(f"task: docs/{name} shows no command with {command!r}")
+        for step in needs["steps"]:
+            if step not in text:
+                found.append(f"task: docs/{name} does not say {step!r}, a step of its task")
+        for href in page.links:
+            target = href.partition("#")[0]
+            if target in TASKS and target != name:
+                found.append(f"task: docs/{name} sends its reader to {href}, another task's page")
     return found
+
+
+def remove_links(page, href):
+    """The page with every link to `href` made a link to nowhere else."""
+    text = page.read_text(encoding="utf-8")
+    if f'href="{href}"' not in text:
+        sys.exit(f"break: {page.name} does not link {href}")
+    page.write_text(text.replace(f'href="{href}"', 'href="#"'), encoding="utf-8", newline="")
 
 
 # Each rule broken once.
@@ -176,6 +270,19 @@ BREAKS = [
     ("a reference whose words differ from the header's",
      lambda t: edit(t / "docs/reference.html", "switched now, or off already (in every profile",
                     "switched now (in every profile")),
+    ("a recipe's link gone from its task's page",
+     lambda t: remove_links(t / "docs/configmgr.html", "../recipes/configmgr-discover-users.ps1")),
+    ("a setting gone from its task's page",
+     lambda t: edit(t / "docs/configmgr.html", "<td>Logon requirement</td>", "<td>Logon</td>")),
+    ("a command gone from its task's page",
+     lambda t: edit(t / "docs/remove.html", "sudo apt remove", "sudo apt purge")),
+    ("a step gone from its task's page",
+     lambda t: edit(t / "docs/remove.html", "Always wait for the network", "Wait for the network")),
+    ("a task's page that sends its reader to another's",
+     lambda t: edit(t / "docs/intune.html", "</h1>", '</h1>\n<p><a href="configmgr.html#signing-under-all-signed">'
+                    "signing</a></p>")),
+    ("a task's page that the index does not link",
+     lambda t: edit(t / "docs/index.html", 'href="linux.html"', 'href="reference.html"')),
     ("a script without a section in the reference",
      lambda t: shutil.copy(t / "recipes/intune-detect.ps1", t / "recipes/intune-detect-now.ps1")),
 ]
@@ -213,7 +320,7 @@ def main():
             archive.extractall(work / "zip")
         (top,) = (work / "zip").iterdir()
         found = each_caught(top, BREAKS, problems)
-    report(found, f"problems in the pages of {sys.argv[1]}", f"{sys.argv[1]}: the pages' links, names and exit codes hold")
+    report(found, f"problems in the pages of {sys.argv[1]}", f"{sys.argv[1]}: the pages' links, names and exit codes hold, and each task's page holds its task")
 
 
 main()
