@@ -79,7 +79,7 @@ TASKS = {
     "linux.html": {
         "recipes": ["switch-off.yml", "switch-off.sh"],
         "settings": [],
-        "commands": ["quicklist_deb=", "tar -xzf", "sh switch-off.sh", "count-results.ps1", "apt remove",
+        "commands": ["quicklist_deb=", "tar -xzf", "apt install", "sh switch-off.sh", "count-results.ps1", "apt remove",
                      "name=quicklist-off state=absent", "rm -r /usr/local/bin/quicklist-off"],
         "steps": []},
     "remove.html": {
