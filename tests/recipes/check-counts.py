@@ -4,17 +4,40 @@ as each tool exports them, whose lines come from real runs of the recipes
 here (with OFF and CHECK standing in for the exes), and checks every count,
 every reason's count and every device that it names.
 
-The exports:
-- Intune remediations, one for a machine's file and one for every user's,
-  with the columns of Microsoft Graph's deviceHealthScriptDeviceState and
-  the managed device's deviceName;
-- a Configuration Manager baseline's values, one device a tab-separated
-  row; switch-off.sh's lines, one device a row, as "DEVICE: LINE";
+The exports, each with the exact count or refusal that it must give:
+- Intune remediations, a machine's file and every user's: Graph's
+  deviceHealthScriptDeviceState columns with the device's name or ID, older
+  runs below newer or in time order; with and without a BOM, in UTF-16, in
+  cp1252 under sep=;, with semicolons, tabs or CR alone; the Device status
+  view's own columns; Graph's JSON pages (one, an array, a file a page;
+  one missing, a count that differs, at ConvertTo-Json's depth of 2), and
+  the Graph SDK's objects from the pipeline;
+- times as each culture writes them (en-AU and de-DE histories kept with
+  Export-Csv -Append, read with -Culture or by a day above 12, refused
+  without), Windows PowerShell 5.1's #TYPE line, an older CSV beside newer
+  pages;
+- Configuration Manager: a baseline's values, a report server's CSV with
+  text boxes or a summary table above it, a compliance export, a SQL query
+  with the line's column first;
+- switch-off.sh's lines, and lines Invoke-Command gives with its output
+  first;
 - with ANSIBLE_PLAYBOOK, ansible-playbook's own output of switch-off.yml
-  over hosts of its inventory, local ones and some unreachable.
+  over 50 hosts (300 made from them), local ones and some unreachable:
+  the default callback with json or yaml results, -v and colour, the json
+  and community.general.yaml callbacks; minimal, display_ok_hosts=false
+  and ANSIBLE_LOG_PATH's log refused with what to pass;
+- the group's devices by name or ID (a file, or objects), those the export
+  lacks counted as not in the export;
+- what is refused with its row and what to pass: a zip, UTF-16 without its
+  BOM, a line no recipe prints, a time stamp before a device, an unnamed
+  device column or a row without a device, a Win32 app's install status,
+  Graph items without managedDevice, with it null or of another resource,
+  JSON without pages, the Graph SDK's objects as Export-Csv writes them, an
+  empty export.
 Each holds rows that no recipe prints (a script refused before it ran, a
 line cut short, another tool's word), which must count as unknown, never
-as off."""
+as off; and a device that is on or has no answer in its latest run is
+never counted off or "no settings file", in any format or row order."""
 
 import concurrent.futures
 import csv
