@@ -326,10 +326,7 @@ def main():
             # The recipes of the tree, whose tests this build may not run:
             # what a test that does not name one printed of it (the profiles'
             # test runs the machine pair once) is some of its lines, not all.
-            tree_recipes = {file.name for file in [*release.glob("*.ps1"), *release.glob("*.bat"),
-                                                   *release.glob("recipes/*")]}
-            kept_nothing |= tree_recipes - known
-            known |= tree_recipes
+            shipped = release
             (top / "docs").mkdir(parents=True)
             # The project's README, beside the tree's release/, states the
             # statuses and their lines too.
@@ -339,6 +336,13 @@ def main():
             with zipfile.ZipFile(zip_path) as archive:
                 archive.extractall(Path(work) / "zip")
             (top,) = (Path(work) / "zip").iterdir()
+            # As in the tree: a recipe that no test here runs
+            # (switch-off-windows.yml, which needs a Windows host) printed
+            # nothing.
+            shipped = top
+        recipes = {file.name for file in [*shipped.glob("*.ps1"), *shipped.glob("*.bat"), *shipped.glob("recipes/*")]}
+        kept_nothing |= recipes - known
+        known |= recipes
         printed = Printed(lines, known, kept_nothing)
         if not printed.lines:
             print(f"Skipped: no run kept its lines in {folder}")
