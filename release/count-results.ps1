@@ -167,40 +167,52 @@ function Get-ColumnKey([string] $Name) {
 # Resolve-Times to put in the order that -Culture or the file's own dates
 # give. A time without an offset is taken as UTC, as every tool here
 # writes one. $null where the cell is empty.
-function Read-Time($Value, [string] $Where) {
-    if ($Value -is [datetime]) { return [DateTimeOffset]::new($Value.ToUniversalTime()) }
-    $text = "$Value".Trim()
-    if (-not $text) { return $null }
-    $forms = 'yyyy-MM-ddTHH:mm:ss.FFFFFFFK', 'yyyy-MM-dd HH:mm:ss.FFFFFFFK', 'yyyy-MM-ddTHH:mmK', 'yyyy-MM-dd HH:mmK'
-    $time = [DateTimeOffset]::MinValue
-    if ([DateTimeOffset]::TryParseExact($text, [string[]] $forms, [Globalization.CultureInfo]::InvariantCulture,
-            [Globalization.DateTimeStyles]::AssumeUniversal, [ref] $time)) {
-        return $time
-    }
+# A class's static methods, as a call of one costs a tenth of a
+# function's, and a large tenant's export reads a time a row.
+class RunTime {
+    static [string[]] $Forms = 'yyyy-MM-ddTHH:mm:ss.FFFFFFFK', 'yyyy-MM-dd HH:mm:ss.FFFFFFFK', 'yyyy-MM-ddTHH:mmK', 'yyyy-MM-dd HH:mmK'
     # A date, then the time of day: 24-hour, or 12-hour with am or pm as
     # the cultures write it (AM, am, a.m.).
-    $clock = ',?\s+(\d{1,2})[:.](\d{2})(?:[:.](\d{2}))?(?:\s*([AaPp])\.?\s?[Mm]\.?)?$'
-    if ($text -match ('^(\d{4})([./-])(\d{1,2})\2(\d{1,2})' + $clock)) {
-        return New-Time $Matches[1] $Matches[3] $Matches[4] $Matches[5] $Matches[6] $Matches[7] $Matches[8] $text $Where
-    }
-    if ($text -match ('^(\d{1,2})([./-])(\d{1,2})\2(\d{4})' + $clock)) {
-        return @{ Text = $text; Where = $Where; First = [int] $Matches[1]; Second = [int] $Matches[3]; Year = $Matches[4]
-            Hour = $Matches[5]; Minute = $Matches[6]; Seconds = $Matches[7]; Half = $Matches[8] }
-    }
-    throw "$Where, its time `"$text`" is in no form read here (2027-01-31T08:00:00Z, 2027-01-31 08:00:00, or a culture's date and time such as 31/01/2027 8:00:00 am): export the runs with their times as the tool gives them, or without the time column"
-}
+    static [string] $Clock = ',?\s+(\d{1,2})[:.](\d{2})(?:[:.](\d{2}))?(?:\s*([AaPp])\.?\s?[Mm]\.?)?$'
+    static [regex] $YearFirst = [regex]::new('^(\d{4})([./-])(\d{1,2})\2(\d{1,2})' + [RunTime]::Clock, 'IgnoreCase')
+    static [regex] $YearLast = [regex]::new('^(\d{1,2})([./-])(\d{1,2})\2(\d{4})' + [RunTime]::Clock, 'IgnoreCase')
 
-# The time of those fields; refused where they name no time (a 13th
-# month, a 25th hour, 13 pm).
-function New-Time($Year, $Month, $Day, $Hour, $Minute, $Seconds, $Half, [string] $Text, [string] $Where) {
-    $h = [int] $Hour
-    if ($Half) {
-        if ($h -lt 1 -or $h -gt 12) { $h = 99 } elseif ($Half -match '[Pp]') { $h = $h % 12 + 12 } else { $h = $h % 12 }
+    static [object] Read($Value, [string] $Where) {
+        if ($Value -is [datetime]) { return [DateTimeOffset]::new($Value.ToUniversalTime()) }
+        $text = "$Value".Trim()
+        if (-not $text) { return $null }
+        $time = [DateTimeOffset]::MinValue
+        if ([DateTimeOffset]::TryParseExact($text, [RunTime]::Forms, [Globalization.CultureInfo]::InvariantCulture,
+                [Globalization.DateTimeStyles]::AssumeUniversal, [ref] $time)) {
+            return $time
+        }
+        $m = [RunTime]::YearFirst.Match($text)
+        if ($m.Success) {
+            return [RunTime]::Of($m.Groups[1].Value, $m.Groups[3].Value, $m.Groups[4].Value, $m.Groups[5].Value, $m.Groups[6].Value,
+                $m.Groups[7].Value, $m.Groups[8].Value, $text, $Where)
+        }
+        $m = [RunTime]::YearLast.Match($text)
+        if ($m.Success) {
+            return @{ Text = $text; Where = $Where; First = [int] $m.Groups[1].Value; Second = [int] $m.Groups[3].Value
+                Year = $m.Groups[4].Value; Hour = $m.Groups[5].Value; Minute = $m.Groups[6].Value; Seconds = $m.Groups[7].Value
+                Half = $m.Groups[8].Value }
+        }
+        throw "$Where, its time `"$text`" is in no form read here (2027-01-31T08:00:00Z, 2027-01-31 08:00:00, or a culture's date and time such as 31/01/2027 8:00:00 am): export the runs with their times as the tool gives them, or without the time column"
     }
-    try {
-        return [DateTimeOffset]::new([int] $Year, [int] $Month, [int] $Day, $h, [int] $Minute, [int] "0$Seconds", [TimeSpan]::Zero)
-    } catch {
-        throw "$Where, its time `"$Text`" is no date and time read as year $Year, month $Month, day $Day"
+
+    # The time of those fields; refused where they name no time (a 13th
+    # month, a 25th hour, 13 pm).
+    static [DateTimeOffset] Of([string] $Year, [string] $Month, [string] $Day, [string] $Hour, [string] $Minute, [string] $Seconds,
+            [string] $Half, [string] $Text, [string] $Where) {
+        $h = [int] $Hour
+        if ($Half) {
+            if ($h -lt 1 -or $h -gt 12) { $h = 99 } elseif ($Half -match '[Pp]') { $h = $h % 12 + 12 } else { $h = $h % 12 }
+        }
+        try {
+            return [DateTimeOffset]::new([int] $Year, [int] $Month, [int] $Day, $h, [int] $Minute, [int] "0$Seconds", [TimeSpan]::Zero)
+        } catch {
+            throw "$Where, its time `"$Text`" is no date and time read as year $Year, month $Month, day $Day"
+        }
     }
 }
 
@@ -242,7 +254,7 @@ function Resolve-Times($Runs, $Culture) {
         $t = $run.Time
         $day, $month = if ($dayFirst) { $t.First, $t.Second } else { $t.Second, $t.First }
         try {
-            $run.Time = New-Time $t.Year $month $day $t.Hour $t.Minute $t.Seconds $t.Half $t.Text $t.Where
+            $run.Time = [RunTime]::Of($t.Year, $month, $day, $t.Hour, $t.Minute, $t.Seconds, $t.Half, $t.Text, $t.Where)
         } catch {
             throw "$($_.Exception.Message), in $order`: pass -Culture with the culture of the machine that exported it"
         }
@@ -282,9 +294,56 @@ function Read-ExportText([string] $File, [byte[]] $Bytes) {
 
 # A run of a device: its name, its ID or '', its time or $null, where in
 # its file it was read, and either its texts where a recipe's line belongs
-# (each with its stage) or a Result that its tool's own words decided.
-function New-Run([string] $Device, [string] $Id, $Time, [string] $Where, $Texts, $Result) {
-    @{ Device = $Device; Id = $Id; Time = $Time; Source = $Where; Texts = @($Texts); Result = $Result }
+# or a Result that its tool's own words decided. Its texts are one string:
+# whether a baseline said the device is compliant, then each text with its
+# stage and length, so that the runs that say the same are read once, and
+# only the runs that count are read at all.
+# A run's place among all runs read orders the devices and their runs.
+class Run {
+    [string] $Device
+    [string] $Id
+    [object] $Time
+    [string] $Source
+    [string] $Texts
+    [object] $Result
+    [long] $Order
+    # The result of each texts read so far (Get-RunResult): a large
+    # tenant's runs say few different things.
+    static [Collections.Generic.Dictionary[string, object]] $ResultOfTexts = [Collections.Generic.Dictionary[string, object]]::new()
+
+    static [Run] Create([string] $Device, [string] $Id, $Time, [string] $Where, [string] $Texts, $Result) {
+        $run = [Run]::new()
+        $run.Device = $Device
+        $run.Id = $Id
+        $run.Time = $Time
+        $run.Source = $Where
+        $run.Texts = $Texts
+        $run.Result = $Result
+        return $run
+    }
+
+    static [string] Texts([int[]] $Stages, [string[]] $Texts, [bool] $Compliant) {
+        $all = [Text.StringBuilder]::new($(if ($Compliant) { 'c' } else { '-' }))
+        for ($i = 0; $i -lt $Stages.Count; $i++) {
+            $null = $all.Append($Stages[$i]).Append(' ').Append($Texts[$i].Length).Append(' ').Append($Texts[$i])
+        }
+        return $all.ToString()
+    }
+
+    # Those texts again, each as @{ Stage; Text }.
+    static [object[]] Entries([string] $Texts) {
+        $entries = [Collections.Generic.List[object]]::new()
+        $at = 1
+        while ($at -lt $Texts.Length) {
+            $space = $Texts.IndexOf(' ', $at)
+            $stage = [int] $Texts.Substring($at, $space - $at)
+            $next = $Texts.IndexOf(' ', $space + 1)
+            $length = [int] $Texts.Substring($space + 1, $next - $space - 1)
+            $entries.Add(@{ Stage = $stage; Text = $Texts.Substring($next + 1, $length) })
+            $at = $next + 1 + $length
+        }
+        return $entries.ToArray()
+    }
 }
 
 # The cells of one line of a table.
@@ -309,6 +368,55 @@ function Find-HeaderDelimiter([string] $Line, [string[]] $Delimiters = (',', ';'
     $best
 }
 
+# A table's records where each is one line of plain fields, each unquoted,
+# or quoted whole with "" for a quote: a large tenant's export, split here
+# as ConvertFrom-Csv splits it, at a small part of its cost. A table with
+# any other line (a field over lines, a quote inside a field, a blank or
+# a "#" line, which ConvertFrom-Csv reads in ways of its own) is left to
+# ConvertFrom-Csv whole.
+class CsvRecords {
+    [char] $Delimiter
+    [int] $Width
+    [regex] $Record
+    [regex] $Field
+
+    CsvRecords([string] $Delimiter, [int] $Width) {
+        $this.Delimiter = $Delimiter
+        $this.Width = $Width
+        $d = [regex]::Escape($Delimiter)
+        $cell = '(?:"((?:[^"\r]|"")*)"|([^"\r' + $d + ']*))'
+        $this.Record = [regex]::new('^' + $cell + '(?:' + $d + $cell + ')*$')
+        $this.Field = [regex]::new('\G' + $cell + '(' + $d + ')?')
+    }
+
+    [bool] AllPlain([string[]] $Lines, [int] $From) {
+        for ($i = $From; $i -lt $Lines.Count; $i++) {
+            $line = $Lines[$i]
+            if (-not $line) { continue }
+            if (-not $line.Trim() -or $line[0] -eq '#' -or $line.Contains("`r")) { return $false }
+            if ($line.Contains('"') -and -not $this.Record.IsMatch($line)) { return $false }
+        }
+        return $true
+    }
+
+    # Its cells, as many as the header has: $null where the line ends first.
+    [string[]] Split([string] $Line) {
+        $cells = [string[]]::new($this.Width)
+        if (-not $Line.Contains('"')) {
+            $fields = $Line.Split($this.Delimiter)
+            [Array]::Copy($fields, $cells, [Math]::Min($fields.Count, $this.Width))
+            return $cells
+        }
+        $m = $this.Field.Match($Line)
+        for ($i = 0; $i -lt $this.Width; $i++) {
+            if ($m.Groups[1].Success) { $cells[$i] = $m.Groups[1].Value.Replace('""', '"') } else { $cells[$i] = $m.Groups[2].Value }
+            if (-not $m.Groups[3].Success) { break }
+            $m = $m.NextMatch()
+        }
+        return $cells
+    }
+}
+
 # A table's runs, from its header at $At (a line index) on.
 function Read-Table([string[]] $Lines, [int] $At, [string] $Delimiter) {
     $keys = @(Split-TableLine $Lines[$At] $Delimiter | ForEach-Object { Get-ColumnKey $_ })
@@ -320,26 +428,41 @@ function Read-Table([string[]] $Lines, [int] $At, [string] $Delimiter) {
     if (-not $texts.Count) {
         throw "line $($At + 1), its header has no column of the recipes' lines (such as preRemediationDetectionScriptOutput or CurrentValue): $($Lines[$At]); export the column that holds the script's output (a remediation's Device status, a baseline's values)"
     }
-    # Each column by its place, as a header may name two alike.
-    $names = @(for ($i = 0; $i -lt $keys.Count; $i++) { "c$i" })
     $deviceAt, $idAt, $timeAt = [array]::IndexOf($keys, $device), [array]::IndexOf($keys, $id), [array]::IndexOf($keys, $timeColumn)
-    $body = ($Lines[($At + 1)..($Lines.Count)] -join "`n")
+    $stages = [int[]] @(foreach ($i in $texts) { $lineColumns[$keys[$i]] })
+    $lineTexts = [string[]]::new($texts.Count)
+    $plain = [CsvRecords]::new($Delimiter, $keys.Count)
+    $split = $plain.AllPlain($Lines, $At + 1)
+    if ($split) {
+        $records = $Lines
+        $first = $At + 1
+    } else {
+        # Each column by its place, as a header may name two alike.
+        $names = @(for ($i = 0; $i -lt $keys.Count; $i++) { "c$i" })
+        $body = ($Lines[($At + 1)..($Lines.Count)] -join "`n")
+        $records = @($body | ConvertFrom-Csv -Delimiter $Delimiter -Header $names)
+        $first = 0
+    }
     $row = 0
-    foreach ($cells in @($body | ConvertFrom-Csv -Delimiter $Delimiter -Header $names)) {
+    for ($r = $first; $r -lt $records.Count; $r++) {
+        if ($split) {
+            if (-not $records[$r]) { continue }
+            $cells = $plain.Split($records[$r])
+        } else {
+            $cells = [string[]] @(foreach ($property in $records[$r].PSObject.Properties) { $property.Value })
+        }
         $row++
         $where = "row $row under its header"
-        $name = "$($cells."c$deviceAt")".Trim()
+        $name = "$($cells[$deviceAt])".Trim()
         if (-not $name) {
-            if (-not (($cells.PSObject.Properties | ForEach-Object { "$($_.Value)".Trim() }) -join '')) { continue }
+            if (-not ((@(foreach ($cell in $cells) { "$cell".Trim() })) -join '')) { continue }
             throw "$where has no device name: export the devices' names with their lines, or remove the row"
         }
-        $time = if ($timeAt -ge 0) { Read-Time $cells."c$timeAt" $where } else { $null }
-        $deviceId = if ($idAt -ge 0) { "$($cells."c$idAt")".Trim() } else { '' }
-        $run = New-Run $name $deviceId $time $where @(foreach ($i in $texts) {
-            @{ Stage = $lineColumns[$keys[$i]]; Text = "$($cells."c$i")".Trim() }
-        })
-        $run.Compliant = $complianceAt -ge 0 -and "$($cells."c$complianceAt")".Trim() -eq 'Compliant'
-        $run
+        $time = if ($timeAt -ge 0) { [RunTime]::Read($cells[$timeAt], $where) } else { $null }
+        $deviceId = if ($idAt -ge 0) { "$($cells[$idAt])".Trim() } else { '' }
+        for ($t = 0; $t -lt $texts.Count; $t++) { $lineTexts[$t] = "$($cells[$texts[$t]])".Trim() }
+        $compliant = $complianceAt -ge 0 -and "$($cells[$complianceAt])".Trim() -eq 'Compliant'
+        $latestRuns.Take([Run]::Create($name, $deviceId, $time, $where, [Run]::Texts($stages, $lineTexts, $compliant), $null))
     }
 }
 
@@ -356,7 +479,7 @@ function Read-DeviceLines([string[]] $Lines) {
         if (-not $result) {
             throw "$where holds no recipe's line after its device's name: $($Lines[$i]); give each device's line as the recipe printed it, in full"
         }
-        New-Run $name '' $null $where @() $result
+        [Run]::Create($name, '', $null, $where, '', $result)
     }
 }
 
@@ -373,11 +496,10 @@ $graphListing = $null
 # a page with an @odata.nextLink, or holds another number of items than
 # its @odata.count, is refused: its devices are not all there.
 function Read-GraphPages($Pages, [string] $File) {
-    $stages = [ordered]@{}
-    foreach ($column in 'preRemediationDetectionScriptOutput', 'preRemediationDetectionScriptError', 'remediationScriptError',
-            'postRemediationDetectionScriptOutput', 'postRemediationDetectionScriptError') {
-        $stages[$column] = $lineColumns[(Get-ColumnKey $column)]
-    }
+    $columns = 'preRemediationDetectionScriptOutput', 'preRemediationDetectionScriptError', 'remediationScriptError',
+        'postRemediationDetectionScriptOutput', 'postRemediationDetectionScriptError'
+    $stages = [int[]] @(foreach ($column in $columns) { $lineColumns[(Get-ColumnKey $column)] })
+    $lineTexts = [string[]]::new($columns.Count)
     $page = 0
     foreach ($json in $Pages) {
         $page++
@@ -422,8 +544,9 @@ function Read-GraphPages($Pages, [string] $File) {
             if (-not $state.managedDevice -or -not $state.managedDevice.deviceName) {
                 throw "$where has no managedDevice with its deviceName: list deviceRunStates with `$expand=managedDevice(`$select=id,deviceName)"
             }
-            New-Run $state.managedDevice.deviceName "$($state.managedDevice.id)" (Read-Time $state.lastStateUpdateDateTime $where) $where @(
-                foreach ($column in $stages.Keys) { @{ Stage = $stages[$column]; Text = "$($state.$column)".Trim() } })
+            for ($t = 0; $t -lt $columns.Count; $t++) { $lineTexts[$t] = "$($state.($columns[$t]))".Trim() }
+            $latestRuns.Take([Run]::Create($state.managedDevice.deviceName, "$($state.managedDevice.id)",
+                [RunTime]::Read($state.lastStateUpdateDateTime, $where), $where, [Run]::Texts($stages, $lineTexts, $false), $null))
         }
     }
 }
@@ -469,11 +592,10 @@ function Read-Objects($Objects) {
             throw "$where has no property of the recipes' lines (such as PreRemediationDetectionScriptOutput or CurrentValue): give the run states, or rows with the script's output"
         }
         $timeColumn = $timeColumns | Where-Object { $values.ContainsKey($_) } | Select-Object -First 1
-        $time = if ($timeColumn) { Read-Time $values[$timeColumn] $where } else { $null }
-        $run = New-Run $name "$id" $time $where $texts
+        $time = if ($timeColumn) { [RunTime]::Read($values[$timeColumn], $where) } else { $null }
         $complianceColumn = $complianceColumns | Where-Object { $values.ContainsKey($_) } | Select-Object -First 1
-        $run.Compliant = $complianceColumn -and "$($values[$complianceColumn])".Trim() -eq 'Compliant'
-        $run
+        $compliant = $complianceColumn -and "$($values[$complianceColumn])".Trim() -eq 'Compliant'
+        [Run]::Create($name, "$id", $time, $where, [Run]::Texts(@($texts.Stage), @($texts.Text), $compliant), $null)
     }
 }
 
@@ -542,14 +664,14 @@ function Read-AnsibleOutput([string[]] $Lines) {
         } elseif ($Lines[$i] -cmatch '^fatal: \[.+?\]: (FAILED|UNREACHABLE)! => (\{.*\})?(?:changed=\S+\s*)?$') {
             $unreachable = $Matches[1] -eq 'UNREACHABLE'
             $result = if ($Matches[2]) { $Matches[2] | ConvertFrom-Json } else { Read-AnsibleYaml (Get-IndentedLines $Lines ($i + 1)) }
-            New-Run $name '' $null $where @() @{ State = 'no-answer'; Why = Get-AnsibleFailure $unreachable $result }
+            [Run]::Create($name, '', $null, $where, '', @{ State = 'no-answer'; Why = Get-AnsibleFailure $unreachable $result })
             $answered[$name] = $true
             continue
         } else {
             if ($Lines[$i] -cmatch '^(\S+)\s+: ok=\d+\s+changed=\d+\s+unreachable=\d+\s+failed=\d+') { $recap.Add($Matches[1]) }
             continue
         }
-        New-Run $name '' $null $where @(@{ Stage = 1; Text = "$line".Trim() })
+        [Run]::Create($name, '', $null, $where, [Run]::Texts(1, "$line".Trim(), $false), $null)
         $answered[$name] = $true
     }
     Confirm-AnsibleHosts $recap $answered
@@ -565,10 +687,10 @@ function Read-AnsibleJson($Json) {
                 $where = "task `"$($task.task.name)`" of $($entry.Name)"
                 $result = $entry.Value
                 if ($result.unreachable -or $result.failed) {
-                    New-Run $entry.Name '' $null $where @() @{ State = 'no-answer'; Why = Get-AnsibleFailure ([bool] $result.unreachable) $result }
+                    [Run]::Create($entry.Name, '', $null, $where, '', @{ State = 'no-answer'; Why = Get-AnsibleFailure ([bool] $result.unreachable) $result })
                     $answered[$entry.Name] = $true
                 } elseif ($task.task.name -ceq 'Say how QuickList is') {
-                    New-Run $entry.Name '' $null $where @(@{ Stage = 1; Text = "$($result.msg)".Trim() })
+                    [Run]::Create($entry.Name, '', $null, $where, [Run]::Texts(1, "$($result.msg)".Trim(), $false), $null)
                     $answered[$entry.Name] = $true
                 }
             }
@@ -585,9 +707,165 @@ function Confirm-AnsibleHosts([string[]] $Recap, $Answered) {
     }
 }
 
+# What a run says: where its tool's words decided, that; else the latest
+# stage that holds a text, and of its texts the one furthest from off:
+# unknown, then no answer, then on; no text at all, no answer.
+# The line that a tool shows of a text: its last.
+function Get-LastLine([string] $Text) {
+    $lines = $Text -split '\r?\n'
+    for ($i = $lines.Count - 1; $i -ge 0; $i--) { if ($lines[$i].Trim()) { return $lines[$i] } }
+}
+
+$rank = @{ 'off' = 0; 'missing' = 1; 'off-or-missing' = 1; 'on' = 2; 'no-answer' = 3; 'unknown' = 4 }
+function Get-RunResult($Run) {
+    if ($Run.Result) { return $Run.Result }
+    $entries = [Run]::Entries($Run.Texts)
+    $latest = 0
+    foreach ($entry in $entries) {
+        if ($entry.Text -and $entry.Stage -gt $latest) { $latest = $entry.Stage }
+    }
+    $result = $null
+    foreach ($entry in $entries) {
+        if (-not $entry.Text -or $entry.Stage -ne $latest) { continue }
+        $line = Get-LastLine $entry.Text
+        $read = Read-RecipeLine $line
+        if (-not $read) { $read = @{ State = 'unknown'; Why = $line } }
+        if (-not $result -or $rank[$read.State] -gt $rank[$result.State]) { $result = $read }
+    }
+    if (-not $result) {
+        if ($Run.Texts.StartsWith('c')) { return @{ State = 'off-or-missing' } }
+        return @{ State = 'no-answer'; Why = 'no line in the export' }
+    }
+    # A remediation that failed, where the detection after it says how the
+    # device ended: its reason beside that state.
+    if ($latest -eq 3 -and -not $result.Why) {
+        foreach ($entry in $entries) {
+            if ($entry.Stage -ne 2 -or -not $entry.Text) { continue }
+            $failure = Read-RecipeLine (Get-LastLine $entry.Text)
+            if ($failure -and $failure.Why) { $result = @{ State = $result.State; Why = "the remediation failed: $($failure.Why)" } }
+        }
+    }
+    $result
+}
+
+# Each device's latest runs, kept as the runs are read: by its ID; a run
+# without one, by its name, and with the device of that name where exactly
+# one ID has it (Resolve, once every run is read). Of a device's runs it
+# keeps those of the latest time, and those without a time, each in the
+# order read; and its first run, whose place orders the devices.
+class DeviceRuns {
+    [Run] $First
+    [object] $Last
+    [Collections.Generic.List[Run]] $Timed = [Collections.Generic.List[Run]]::new()
+    [Collections.Generic.List[Run]] $Untimed = [Collections.Generic.List[Run]]::new()
+}
+
+class LatestRuns {
+    [Collections.Generic.Dictionary[string, DeviceRuns]] $Devices =
+        [Collections.Generic.Dictionary[string, DeviceRuns]]::new([StringComparer]::CurrentCultureIgnoreCase)
+    [Collections.Generic.Dictionary[string, Collections.Generic.List[string]]] $IdsOfName =
+        [Collections.Generic.Dictionary[string, Collections.Generic.List[string]]]::new([StringComparer]::CurrentCultureIgnoreCase)
+    [long] $Read = 0
+    # The file being read: its name, before each run's place in it; its
+    # runs whose times wait for Resolve-Times; how many runs it holds.
+    [string] $File
+    [Collections.Generic.List[Run]] $Open
+    [long] $Taken
+
+    [void] From([string] $File) {
+        $this.File = $File
+        $this.Open = [Collections.Generic.List[Run]]::new()
+        $this.Taken = 0
+    }
+
+    [void] Take([Run] $Run) {
+        $Run.Source = $this.File + ', ' + $Run.Source
+        $Run.Order = $this.Read++
+        $this.Taken++
+        if ($Run.Time -is [hashtable]) { $this.Open.Add($Run) } else { $this.Add($Run) }
+    }
+
+    [void] Add([Run] $Run) {
+        $name = $Run.Device.ToUpperInvariant()
+        if ($Run.Id) {
+            $key = "id`t" + $Run.Id.ToUpperInvariant()
+            $ids = $null
+            if (-not $this.IdsOfName.TryGetValue($name, [ref] $ids)) {
+                $ids = [Collections.Generic.List[string]]::new()
+                $this.IdsOfName[$name] = $ids
+            }
+            if (-not $ids.Contains($key)) { $ids.Add($key) }
+        } else {
+            $key = "name`t" + $name
+        }
+        $device = $null
+        if (-not $this.Devices.TryGetValue($key, [ref] $device)) {
+            $device = [DeviceRuns]::new()
+            $device.First = $Run
+            $this.Devices[$key] = $device
+        } elseif ($Run.Order -lt $device.First.Order) {
+            $device.First = $Run
+        }
+        [LatestRuns]::Keep($device, $Run)
+    }
+
+    static [void] Keep([DeviceRuns] $Device, [Run] $Run) {
+        if ($null -eq $Run.Time) {
+            [LatestRuns]::Insert($Device.Untimed, $Run)
+            return
+        }
+        if ($null -eq $Device.Last -or $Run.Time -gt $Device.Last) {
+            $Device.Timed.Clear()
+            $Device.Last = $Run.Time
+        } elseif (-not ($Run.Time -eq $Device.Last)) {
+            return
+        }
+        [LatestRuns]::Insert($Device.Timed, $Run)
+    }
+
+    static [void] Insert([Collections.Generic.List[Run]] $Runs, [Run] $Run) {
+        $at = $Runs.Count
+        while ($at -gt 0 -and $Runs[$at - 1].Order -gt $Run.Order) { $at-- }
+        $Runs.Insert($at, $Run)
+    }
+
+    # Each device's latest runs (its runs of the latest time, then those
+    # without one), in the order of the devices' first runs; or, where a
+    # run without an ID names a name that several IDs have, that run.
+    [object] Resolve() {
+        $ambiguous = $null
+        foreach ($key in @($this.Devices.Keys)) {
+            if (-not $key.StartsWith("name`t")) { continue }
+            $ids = $null
+            if (-not $this.IdsOfName.TryGetValue($key.Substring(5), [ref] $ids)) { continue }
+            $device = $this.Devices[$key]
+            if ($ids.Count -gt 1) {
+                if ($null -eq $ambiguous -or $device.First.Order -lt $ambiguous.First.Order) { $ambiguous = $device }
+                continue
+            }
+            $into = $this.Devices[$ids[0]]
+            if ($device.First.Order -lt $into.First.Order) { $into.First = $device.First }
+            foreach ($run in @($device.Timed) + @($device.Untimed)) { [LatestRuns]::Keep($into, $run) }
+            $null = $this.Devices.Remove($key)
+        }
+        if ($ambiguous) { return @{ Ambiguous = $ambiguous.First; Names = $this.IdsOfName[$ambiguous.First.Device.ToUpperInvariant()].Count } }
+        $all = [DeviceRuns[]] @($this.Devices.Values)
+        $orders = [long[]]::new($all.Count)
+        for ($i = 0; $i -lt $all.Count; $i++) { $orders[$i] = $all[$i].First.Order }
+        [Array]::Sort($orders, $all)
+        $latest = [Collections.Generic.List[object]]::new($all.Count)
+        foreach ($device in $all) {
+            $runs = [Collections.Generic.List[Run]]::new($device.Timed)
+            $runs.AddRange($device.Untimed)
+            $latest.Add($runs)
+        }
+        return $latest
+    }
+}
+
 # Every run of every file.
 $namedCulture = if ($Culture) { Get-NamedCulture $Culture } else { $null }
-$runs = [Collections.Generic.List[object]]::new()
+$latestRuns = [LatestRuns]::new()
 foreach ($file in $Path) {
     try {
         $bytes = [IO.File]::ReadAllBytes((Resolve-Path -LiteralPath $file).ProviderPath)
@@ -596,6 +874,7 @@ foreach ($file in $Path) {
         exit 1
     }
     try {
+        $latestRuns.From($file)
         $text = (Read-ExportText $file $bytes) -replace "$([char] 27)\[[0-9;]*m", ''
         # Line ends: CR LF, LF, or CR alone (in a file without LF).
         if (-not $text.Contains("`n")) { $text = $text.Replace("`r", "`n") }
@@ -645,11 +924,9 @@ foreach ($file in $Path) {
                 Read-DeviceLines $lines
             }
         })
-        if (-not $found) { throw 'it holds no device: give an export of one device a row or a line' }
-        foreach ($run in (Resolve-Times $found $namedCulture)) {
-            $run.Source = "$file, $($run.Source)"
-            $runs.Add($run)
-        }
+        foreach ($run in $found) { $latestRuns.Take($run) }
+        if (-not $latestRuns.Taken) { throw 'it holds no device: give an export of one device a row or a line' }
+        foreach ($run in (Resolve-Times $latestRuns.Open $namedCulture)) { $latestRuns.Add($run) }
     } catch {
         [Console]::Error.WriteLine("count-results.ps1: $file`: $($_.Exception.Message)")
         exit 1
@@ -659,10 +936,9 @@ foreach ($file in $Path) {
 # The pipeline's objects, as one more export.
 if ($piped) {
     try {
-        foreach ($run in (Resolve-Times @(Read-Objects $piped) $namedCulture)) {
-            $run.Source = "the pipeline, $($run.Source)"
-            $runs.Add($run)
-        }
+        $latestRuns.From('the pipeline')
+        foreach ($run in @(Read-Objects $piped)) { $latestRuns.Take($run) }
+        foreach ($run in (Resolve-Times $latestRuns.Open $namedCulture)) { $latestRuns.Add($run) }
     } catch {
         [Console]::Error.WriteLine("count-results.ps1: the pipeline: $($_.Exception.Message)")
         exit 1
@@ -678,71 +954,11 @@ if ($graphListing) {
     exit 1
 }
 
-# What a run says: where its tool's words decided, that; else the latest
-# stage that holds a text, and of its texts the one furthest from off:
-# unknown, then no answer, then on; no text at all, no answer.
-# The line that a tool shows of a text: its last.
-function Get-LastLine([string] $Text) {
-    $lines = $Text -split '\r?\n'
-    for ($i = $lines.Count - 1; $i -ge 0; $i--) { if ($lines[$i].Trim()) { return $lines[$i] } }
-}
-
-$rank = @{ 'off' = 0; 'missing' = 1; 'off-or-missing' = 1; 'on' = 2; 'no-answer' = 3; 'unknown' = 4 }
-function Get-RunResult($Run) {
-    if ($Run.Result) { return $Run.Result }
-    $latest = 0
-    foreach ($entry in $Run.Texts) {
-        if ($entry.Text -and $entry.Stage -gt $latest) { $latest = $entry.Stage }
-    }
-    $result = $null
-    foreach ($entry in $Run.Texts) {
-        if (-not $entry.Text -or $entry.Stage -ne $latest) { continue }
-        $line = Get-LastLine $entry.Text
-        $read = Read-RecipeLine $line
-        if (-not $read) { $read = @{ State = 'unknown'; Why = $line } }
-        if (-not $result -or $rank[$read.State] -gt $rank[$result.State]) { $result = $read }
-    }
-    if (-not $result) {
-        if ($Run.Compliant) { return @{ State = 'off-or-missing' } }
-        return @{ State = 'no-answer'; Why = 'no line in the export' }
-    }
-    # A remediation that failed, where the detection after it says how the
-    # device ended: its reason beside that state.
-    if ($latest -eq 3 -and -not $result.Why) {
-        foreach ($entry in $Run.Texts) {
-            if ($entry.Stage -ne 2 -or -not $entry.Text) { continue }
-            $failure = Read-RecipeLine (Get-LastLine $entry.Text)
-            if ($failure -and $failure.Why) { $result = @{ State = $result.State; Why = "the remediation failed: $($failure.Why)" } }
-        }
-    }
-    $result
-}
-
-# Each device's runs: by its ID; a run without one, by its name, and with
-# the device of that name where exactly one ID has it. Where several have,
-# the run can't be told to be any one's, and the exports are refused.
-# Loops rather than pipelines here: a pipeline a run costs a large
-# tenant's count most of its time.
-$idsOfName = @{}
-foreach ($run in $runs) {
-    if (-not $run.Id) { continue }
-    $name = $run.Device.ToUpperInvariant()
-    if (-not $idsOfName.ContainsKey($name)) { $idsOfName[$name] = [Collections.Generic.List[string]]::new() }
-    $id = "id`t$($run.Id.ToUpperInvariant())"
-    if (-not $idsOfName[$name].Contains($id)) { $idsOfName[$name].Add($id) }
-}
-$byDevice = [ordered]@{}
-foreach ($run in $runs) {
-    $name = $run.Device.ToUpperInvariant()
-    $ids = @(if (-not $run.Id -and $idsOfName.ContainsKey($name)) { $idsOfName[$name] })
-    $key = if ($run.Id) {
-        "id`t$($run.Id.ToUpperInvariant())"
-    } elseif ($ids.Count -gt 1) {
-        [Console]::Error.WriteLine("count-results.ps1: $($run.Source) names $($run.Device) without its ID, a name that $($ids.Count) devices have: export it with the device's ID (deviceId, ResourceID)")
-        exit 1
-    } elseif ($ids) { $ids[0] } else { "name`t$name" }
-    if (-not $byDevice.Contains($key)) { $byDevice[$key] = [Collections.Generic.List[object]]::new() }
-    $byDevice[$key].Add($run)
+$devicesRuns = $latestRuns.Resolve()
+if ($devicesRuns -is [hashtable]) {
+    $run = $devicesRuns.Ambiguous
+    [Console]::Error.WriteLine("count-results.ps1: $($run.Source) names $($run.Device) without its ID, a name that $($devicesRuns.Names) devices have: export it with the device's ID (deviceId, ResourceID)")
+    exit 1
 }
 $names = [ordered]@{ 'off' = 'off'; 'missing' = 'no settings file'; 'off-or-missing' = 'off or no settings file'
     'on' = 'on'; 'no-answer' = 'no answer'; 'unknown' = 'unknown' }
@@ -769,27 +985,29 @@ function Get-ExpectedEntry($Item, [string] $Source) {
     }
     $entry
 }
-$devices = @(foreach ($key in $byDevice.Keys) {
-    $all = $byDevice[$key]
-    $last = $null
-    foreach ($run in $all) {
-        if ($null -ne $run.Time -and ($null -eq $last -or $run.Time -gt $last)) { $last = $run.Time }
-    }
-    # The latest runs: those of the latest time, then those without one.
-    $latest = [Collections.Generic.List[object]]::new()
-    foreach ($run in $all) { if ($null -ne $run.Time -and $run.Time -eq $last) { $latest.Add($run) } }
-    foreach ($run in $all) { if ($null -eq $run.Time) { $latest.Add($run) } }
-    $said = @{}
+$devices = @(foreach ($latest in $devicesRuns) {
     foreach ($run in $latest) {
-        $result = Get-RunResult $run
-        $said["$($result.State)`t$($result.Why)"] = $true
+        if ($run.Result) { continue }
+        $result = $null
+        if (-not [Run]::ResultOfTexts.TryGetValue($run.Texts, [ref] $result)) {
+            $result = Get-RunResult $run
+            [Run]::ResultOfTexts[$run.Texts] = $result
+        }
+        $run.Result = $result
     }
-    if ($said.Count -gt 1) {
-        $result = @{ State = 'no-answer'; Why = 'runs that disagree, none of them later' }
+    $last = $latest[$latest.Count - 1]
+    $result = $last.Result
+    $source = $last.Source
+    if ($latest.Count -gt 1) {
+        $said = @{}
+        foreach ($run in $latest) { $said["$($run.Result.State)`t$($run.Result.Why)"] = $true }
+        if ($said.Count -gt 1) {
+            $result = @{ State = 'no-answer'; Why = 'runs that disagree, none of them later' }
+        }
+        $source = @(foreach ($run in $latest) { $run.Source }) -join '; '
     }
-    $sources = foreach ($run in $latest) { $run.Source }
-    [pscustomobject]@{ Device = $latest[-1].Device; Id = $latest[-1].Id; State = $names[$result.State]
-        Reason = $result.Why; Time = $latest[-1].Time; Source = (@($sources) -join '; ') }
+    [pscustomobject]@{ Device = $last.Device; Id = $last.Id; State = $names[$result.State]
+        Reason = $result.Why; Time = $last.Time; Source = $source }
 })
 
 # The group's devices that the exports lack, each "not in the export":
@@ -837,28 +1055,40 @@ if ($AsObject) {
 }
 
 # A name that two IDs share is two devices, each listed with its ID.
-$shared = @($devices | Group-Object { $_.Device.ToUpperInvariant() } | Where-Object Count -gt 1 | ForEach-Object Name)
-
+# Loops, not pipelines, over the devices: a large tenant's count would
+# spend most of its time in a pipeline a device.
+$ofName = [Collections.Generic.Dictionary[string, int]]::new([StringComparer]::CurrentCultureIgnoreCase)
 $ofState = @{}
-foreach ($device in $devices) { $ofState[$device.State] = 1 + $ofState[$device.State] }
+$ofReason = [Collections.Generic.Dictionary[string, object]]::new([StringComparer]::CurrentCultureIgnoreCase)
+$ofListedState = @{ 'on' = [Collections.Generic.List[object]]::new(); 'no answer' = [Collections.Generic.List[object]]::new()
+    'unknown' = [Collections.Generic.List[object]]::new(); 'not in the export' = [Collections.Generic.List[object]]::new() }
+foreach ($device in $devices) {
+    $name = $device.Device.ToUpperInvariant()
+    $ofName[$name] = 1 + $(if ($ofName.ContainsKey($name)) { $ofName[$name] } else { 0 })
+    $ofState[$device.State] = 1 + $ofState[$device.State]
+    if ($ofListedState.ContainsKey($device.State)) { $ofListedState[$device.State].Add($device) }
+    if ($device.State -eq 'no answer') {
+        $reason = "$($device.Reason)"
+        if ($ofReason.ContainsKey($reason)) { $ofReason[$reason].Count++ } else { $ofReason[$reason] = [pscustomobject]@{ Name = $reason; Count = 1 } }
+    }
+}
 Write-Output 'devices  QuickList'
 foreach ($state in @($names.Values) + @(if ($listGiven) { 'not in the export' })) {
     Write-Output ('{0,7}  {1}' -f [int] $ofState[$state], $state)
 }
 Write-Output ('{0,7}  in all' -f $devices.Count)
-$noAnswer = @($devices | Where-Object State -eq 'no answer')
-if ($noAnswer) {
+if ($ofReason.Count) {
     Write-Output ''
     Write-Output 'devices  no answer, by reason'
-    $noAnswer | Group-Object Reason | Sort-Object Count -Descending | ForEach-Object {
-        Write-Output ('{0,7}  {1}' -f $_.Count, $_.Name)
+    foreach ($group in @($ofReason.Values | Sort-Object Count -Descending)) {
+        Write-Output ('{0,7}  {1}' -f $group.Count, $group.Name)
     }
 }
-$listed = @(foreach ($state in 'on', 'no answer', 'unknown', 'not in the export') { $devices | Where-Object State -eq $state })
+$listed = @(foreach ($state in 'on', 'no answer', 'unknown', 'not in the export') { $ofListedState[$state] })
 if ($listed) {
     Write-Output ''
     foreach ($device in $listed) {
-        $name = if ($device.Device.ToUpperInvariant() -in $shared) { "$($device.Device) ($($device.Id))" } else { $device.Device }
+        $name = if ($ofName[$device.Device.ToUpperInvariant()] -gt 1) { "$($device.Device) ($($device.Id))" } else { $device.Device }
         $why = if ($device.Reason) { ": $($device.Reason)" } else { '' }
         Write-Output "$($device.State): $name$why"
     }
