@@ -322,6 +322,33 @@ class Run {
         return $run
     }
 
+    static [bool] Has($Object, [string] $Name) {
+        return $null -ne $Object -and $Object.PSObject.Properties.Name -contains $Name
+    }
+
+    # A run of Graph's deviceHealthScriptDeviceState, one a device; its
+    # properties of a recipe's line ($Columns) at their stages.
+    static [Run] FromGraph($State, [string] $Where, [string[]] $Columns, [int[]] $Stages, [string[]] $LineTexts) {
+        if ($State -is [string] -or $State.managedDevice -is [string]) {
+            throw "$Where holds the text `"$(if ($State -is [string]) { $State } else { $State.managedDevice })`" where Graph has an object, as ConvertTo-Json writes it at its default -Depth of 2: save the pages again with ConvertTo-Json -Depth 10"
+        }
+        # Whether it has a property, asked only where its value is $null:
+        # the question costs more than the rest of the item.
+        if ($null -eq $State.detectionState -and -not [Run]::Has($State, 'detectionState')) {
+            throw "$Where is no deviceHealthScriptDeviceState (it has no detectionState): list a remediation's deviceRunStates (deviceManagement/deviceHealthScripts/ID/deviceRunStates)"
+        }
+        $managed = $State.managedDevice
+        if ($null -eq $managed -and [Run]::Has($State, 'managedDevice')) {
+            throw "$Where, $($State.id), has a managedDevice of null, as Graph gives it for a device enrolled no longer (deleted or retired since its run): no device can be named for it; remove the item, or list the runs again"
+        }
+        if (-not $managed -or -not $managed.deviceName) {
+            throw "$Where has no managedDevice with its deviceName: list deviceRunStates with `$expand=managedDevice(`$select=id,deviceName)"
+        }
+        for ($t = 0; $t -lt $Columns.Count; $t++) { $LineTexts[$t] = "$($State.($Columns[$t]))".Trim() }
+        return [Run]::Create($managed.deviceName, "$($managed.id)", [RunTime]::Read($State.lastStateUpdateDateTime, $Where), $Where,
+            [Run]::Texts($Stages, $LineTexts, $false), $null)
+    }
+
     static [string] Texts([int[]] $Stages, [string[]] $Texts, [bool] $Compliant) {
         $all = [Text.StringBuilder]::new($(if ($Compliant) { 'c' } else { '-' }))
         for ($i = 0; $i -lt $Stages.Count; $i++) {
@@ -495,12 +522,12 @@ $graphListing = $null
 # a recipe's line at their stages in $lineColumns. A listing that ends in
 # a page with an @odata.nextLink, or holds another number of items than
 # its @odata.count, is refused: its devices are not all there.
-function Read-GraphPages($Pages, [string] $File) {
-    $columns = 'preRemediationDetectionScriptOutput', 'preRemediationDetectionScriptError', 'remediationScriptError',
-        'postRemediationDetectionScriptOutput', 'postRemediationDetectionScriptError'
+function Read-GraphPages($Pages, [string] $File, [int] $Before = 0) {
+    $columns = [string[]] ('preRemediationDetectionScriptOutput', 'preRemediationDetectionScriptError', 'remediationScriptError',
+        'postRemediationDetectionScriptOutput', 'postRemediationDetectionScriptError')
     $stages = [int[]] @(foreach ($column in $columns) { $lineColumns[(Get-ColumnKey $column)] })
     $lineTexts = [string[]]::new($columns.Count)
-    $page = 0
+    $page = $Before
     foreach ($json in $Pages) {
         $page++
         if (-not $json -or -not ($json.PSObject.Properties.Name -contains 'value')) {
@@ -530,23 +557,53 @@ function Read-GraphPages($Pages, [string] $File) {
         }
         $item = 0
         foreach ($state in @($json.value)) {
-            $where = "page $page, value[$item]"
+            $latestRuns.Take([Run]::FromGraph($state, "page $page, value[$item]", $columns, $stages, $lineTexts))
             $item++
-            if ($state -is [string] -or $state.managedDevice -is [string]) {
-                throw "$where holds the text `"$(if ($state -is [string]) { $state } else { $state.managedDevice })`" where Graph has an object, as ConvertTo-Json writes it at its default -Depth of 2: save the pages again with ConvertTo-Json -Depth 10"
+        }
+    }
+}
+
+# Where each object of a JSON array is in its text, as Graph's pages of a
+# listing are: each page is read and counted before the next, so that a
+# large tenant's pages are never all held at once. $null where the text is
+# any other JSON, or holds what JSON's strict form has not (comments,
+# quotes of '), which ConvertFrom-Json reads whole.
+$jsonObject = [regex]::new('\G\s*(\{(?>[^{}"/'']+|"(?>[^"\\]+|\\.)*"|(?<open>\{)|(?<-open>\}))*(?(open)(?!))\})\s*([,\]])')
+function Split-JsonArray([string] $Text) {
+    $at = $Text.IndexOf('[')
+    if ($at -lt 0 -or $Text.Substring(0, $at).Trim()) { return $null }
+    $objects = [Collections.Generic.List[Text.RegularExpressions.Group]]::new()
+    $at++
+    do {
+        $match = $jsonObject.Match($Text, $at)
+        if (-not $match.Success) { return $null }
+        $objects.Add($match.Groups[1])
+        $at = $match.Index + $match.Length
+    } while ($match.Groups[2].Value -eq ',')
+    if ($Text.Substring($at).Trim()) { return $null }
+    , $objects
+}
+
+# A file's JSON, whole; or a refusal that says why it can't be read.
+function ConvertFrom-ExportJson([string] $Text) {
+    try { $Text | ConvertFrom-Json } catch { throw "it is not JSON that can be read: $($_.Exception.Message); save it again whole, as Graph or Ansible wrote it" }
+}
+
+# Graph's pages of the text, one at a time. A page that ConvertFrom-Json
+# can't read refuses the file as the whole text does, with where in it;
+# so does one after a page that is refused.
+function Read-GraphArray([Collections.Generic.List[Text.RegularExpressions.Group]] $Pages, [string] $Text, [string] $File) {
+    for ($p = 0; $p -lt $Pages.Count; $p++) {
+        try { $json = $Pages[$p].Value | ConvertFrom-Json } catch { $null = ConvertFrom-ExportJson $Text; $null = ConvertFrom-ExportJson $Pages[$p].Value }
+        $Pages[$p] = $null
+        try {
+            Read-GraphPages @($json) $File $p
+        } catch {
+            $refusal = $_
+            for ($q = $p + 1; $q -lt $Pages.Count; $q++) {
+                try { $null = $Pages[$q].Value | ConvertFrom-Json } catch { $null = ConvertFrom-ExportJson $Text; $null = ConvertFrom-ExportJson $Pages[$q].Value }
             }
-            if (-not ($state.PSObject.Properties.Name -contains 'detectionState')) {
-                throw "$where is no deviceHealthScriptDeviceState (it has no detectionState): list a remediation's deviceRunStates (deviceManagement/deviceHealthScripts/ID/deviceRunStates)"
-            }
-            if ($state.PSObject.Properties.Name -contains 'managedDevice' -and $null -eq $state.managedDevice) {
-                throw "$where, $($state.id), has a managedDevice of null, as Graph gives it for a device enrolled no longer (deleted or retired since its run): no device can be named for it; remove the item, or list the runs again"
-            }
-            if (-not $state.managedDevice -or -not $state.managedDevice.deviceName) {
-                throw "$where has no managedDevice with its deviceName: list deviceRunStates with `$expand=managedDevice(`$select=id,deviceName)"
-            }
-            for ($t = 0; $t -lt $columns.Count; $t++) { $lineTexts[$t] = "$($state.($columns[$t]))".Trim() }
-            $latestRuns.Take([Run]::Create($state.managedDevice.deviceName, "$($state.managedDevice.id)",
-                [RunTime]::Read($state.lastStateUpdateDateTime, $where), $where, [Run]::Texts($stages, $lineTexts, $false), $null))
+            throw $refusal
         }
     }
 }
@@ -866,6 +923,7 @@ class LatestRuns {
 # Every run of every file.
 $namedCulture = if ($Culture) { Get-NamedCulture $Culture } else { $null }
 $latestRuns = [LatestRuns]::new()
+$nonBlank = [regex]::new('\S')
 foreach ($file in $Path) {
     try {
         $bytes = [IO.File]::ReadAllBytes((Resolve-Path -LiteralPath $file).ProviderPath)
@@ -876,21 +934,31 @@ foreach ($file in $Path) {
     try {
         $latestRuns.From($file)
         $text = (Read-ExportText $file $bytes) -replace "$([char] 27)\[[0-9;]*m", ''
+        $bytes = $null
         # Line ends: CR LF, LF, or CR alone (in a file without LF).
         if (-not $text.Contains("`n")) { $text = $text.Replace("`r", "`n") }
-        $lines = @($text -split '\r?\n')
+        # JSON, where its first character but blanks is a brace or a
+        # bracket; its text is never split into lines.
+        $first = $nonBlank.Match($text)
+        $isJson = $first.Success -and ($first.Value -eq '{' -or $first.Value -eq '[')
+        $lines = @(if (-not $isJson) { $text -split '\r?\n' })
         $start = 0
         while ($start -lt $lines.Count -and -not $lines[$start].Trim()) { $start++ }
         # Windows PowerShell's Export-Csv names the objects' type first.
         if ($start -lt $lines.Count -and $lines[$start] -cmatch '^"?#TYPE ') { $start++ }
-        if ($start -ge $lines.Count) { throw 'it holds no device: give an export of one device a row or a line' }
-        $found = @(if ($lines[$start].TrimStart().StartsWith('{') -or $lines[$start].TrimStart().StartsWith('[')) {
-            try { $json = $text | ConvertFrom-Json } catch { throw "it is not JSON that can be read: $($_.Exception.Message); save it again whole, as Graph or Ansible wrote it" }
-            if ($json -isnot [array] -and $json.PSObject.Properties.Name -contains 'plays' -and
-                    $json.PSObject.Properties.Name -contains 'stats') {
-                Read-AnsibleJson $json
+        if (-not $isJson -and $start -ge $lines.Count) { throw 'it holds no device: give an export of one device a row or a line' }
+        $found = @(if ($isJson) {
+            $pages = Split-JsonArray $text
+            if ($pages) {
+                Read-GraphArray $pages $text $file
             } else {
-                Read-GraphPages @($json) $file
+                $json = ConvertFrom-ExportJson $text
+                if ($json -isnot [array] -and $json.PSObject.Properties.Name -contains 'plays' -and
+                        $json.PSObject.Properties.Name -contains 'stats') {
+                    Read-AnsibleJson $json
+                } else {
+                    Read-GraphPages @($json) $file
+                }
             }
         } elseif ($lines[$start] -match '^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d+ p=\d+ u=\S* n=\S+ \| ') {
             throw "it is Ansible's log (ANSIBLE_LOG_PATH), which stamps every line and keeps every run: count the output of one run of ansible-playbook instead (ansible-playbook ... switch-off.yml > output.txt)"
@@ -1072,25 +1140,25 @@ foreach ($device in $devices) {
         if ($ofReason.ContainsKey($reason)) { $ofReason[$reason].Count++ } else { $ofReason[$reason] = [pscustomobject]@{ Name = $reason; Count = 1 } }
     }
 }
-Write-Output 'devices  QuickList'
+'devices  QuickList'
 foreach ($state in @($names.Values) + @(if ($listGiven) { 'not in the export' })) {
-    Write-Output ('{0,7}  {1}' -f [int] $ofState[$state], $state)
+    '{0,7}  {1}' -f [int] $ofState[$state], $state
 }
-Write-Output ('{0,7}  in all' -f $devices.Count)
+'{0,7}  in all' -f $devices.Count
 if ($ofReason.Count) {
-    Write-Output ''
-    Write-Output 'devices  no answer, by reason'
+    ''
+    'devices  no answer, by reason'
     foreach ($group in @($ofReason.Values | Sort-Object Count -Descending)) {
-        Write-Output ('{0,7}  {1}' -f $group.Count, $group.Name)
+        '{0,7}  {1}' -f $group.Count, $group.Name
     }
 }
 $listed = @(foreach ($state in 'on', 'no answer', 'unknown', 'not in the export') { $ofListedState[$state] })
 if ($listed) {
-    Write-Output ''
+    ''
     foreach ($device in $listed) {
         $name = if ($ofName[$device.Device.ToUpperInvariant()] -gt 1) { "$($device.Device) ($($device.Id))" } else { $device.Device }
         $why = if ($device.Reason) { ": $($device.Reason)" } else { '' }
-        Write-Output "$($device.State): $name$why"
+        "$($device.State): $name$why"
     }
 }
 exit 0
