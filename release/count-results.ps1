@@ -910,13 +910,35 @@ class LatestRuns {
         $orders = [long[]]::new($all.Count)
         for ($i = 0; $i -lt $all.Count; $i++) { $orders[$i] = $all[$i].First.Order }
         [Array]::Sort($orders, $all)
+        $this.Devices.Clear()
+        $this.IdsOfName.Clear()
         $latest = [Collections.Generic.List[object]]::new($all.Count)
         foreach ($device in $all) {
-            $runs = [Collections.Generic.List[Run]]::new($device.Timed)
-            $runs.AddRange($device.Untimed)
-            $latest.Add($runs)
+            $device.Timed.AddRange($device.Untimed)
+            $latest.Add($device.Timed)
         }
         return $latest
+    }
+}
+
+# A device as counted, as -AsObject writes it; a class rather than an
+# object of its own properties for each, as a large tenant's devices are
+# all held until the count is done.
+class CountedDevice {
+    [object] $Device
+    [object] $Id
+    [object] $State
+    [object] $Reason
+    [object] $Time
+    [object] $Source
+
+    CountedDevice($Device, $Id, $State, $Reason, $Time, $Source) {
+        $this.Device = $Device
+        $this.Id = $Id
+        $this.State = $State
+        $this.Reason = $Reason
+        $this.Time = $Time
+        $this.Source = $Source
     }
 }
 
@@ -995,6 +1017,8 @@ foreach ($file in $Path) {
         foreach ($run in $found) { $latestRuns.Take($run) }
         if (-not $latestRuns.Taken) { throw 'it holds no device: give an export of one device a row or a line' }
         foreach ($run in (Resolve-Times $latestRuns.Open $namedCulture)) { $latestRuns.Add($run) }
+        # The file's text is not needed again: its runs are kept.
+        $text, $lines, $found = $null, $null, $null
     } catch {
         [Console]::Error.WriteLine("count-results.ps1: $file`: $($_.Exception.Message)")
         exit 1
@@ -1074,8 +1098,7 @@ $devices = @(foreach ($latest in $devicesRuns) {
         }
         $source = @(foreach ($run in $latest) { $run.Source }) -join '; '
     }
-    [pscustomobject]@{ Device = $last.Device; Id = $last.Id; State = $names[$result.State]
-        Reason = $result.Why; Time = $last.Time; Source = $source }
+    [CountedDevice]::new($last.Device, $last.Id, $names[$result.State], $result.Why, $last.Time, $source)
 })
 
 # The group's devices that the exports lack, each "not in the export":
@@ -1113,12 +1136,14 @@ if ($listGiven) {
         if (($entry.Name -and $counted.ContainsKey($entry.Name.ToUpperInvariant())) -or
                 ($entry.Id -and $counted.ContainsKey($entry.Id.ToUpperInvariant()))) { continue }
         foreach ($key in $entry.Name, $entry.Id) { if ($key) { $counted[$key.ToUpperInvariant()] = $true } }
-        [pscustomobject]@{ Device = $(if ($entry.Name) { $entry.Name } else { $entry.Id }); Id = $entry.Id
-            State = 'not in the export'; Reason = $null; Time = $null; Source = $entry.Source }
+        [CountedDevice]::new($(if ($entry.Name) { $entry.Name } else { $entry.Id }), $entry.Id, 'not in the export', $null, $null, $entry.Source)
     })
 }
 if ($AsObject) {
-    $devices
+    foreach ($device in $devices) {
+        [pscustomobject]@{ Device = $device.Device; Id = $device.Id; State = $device.State; Reason = $device.Reason
+            Time = $device.Time; Source = $device.Source }
+    }
     exit 0
 }
 
