@@ -14,30 +14,33 @@ set -eu
 as_nobody() {
     setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
 }
+# The links under a prefix's drive_c that lead out of the prefix, one a
+# line.
+links_out() {
+    prefix=$(cd "$1" && pwd -P)
+    find "$prefix/drive_c" -type l | while IFS= read -r link; do
+        case $(readlink -f "$link") in "$prefix"/*) ;; *) echo "$link" ;; esac
+    done
+}
 # A new prefix links its user's Desktop, Documents, Downloads, Music,
 # Pictures, Videos and Templates to the account's home folder, so a test
 # that writes there, or a copy of the build tree, would reach outside the
 # tree. Each link that leads out becomes a plain folder of the prefix, as
 # in a sandboxed prefix; Wine leaves a folder that is there as it is.
 seal() {
-    prefix=$(cd "$1" && pwd -P)
-    find "$prefix/drive_c" -type l | while IFS= read -r link; do
-        case $(readlink -f "$link") in "$prefix"/*) continue ;; esac
+    links_out "$1" | while IFS= read -r link; do
         rm "$link"
         mkdir "$link"
-        chown --reference="$prefix" "$link"
+        chown --reference="$1" "$link"
     done
 }
-# The links under a prefix's drive_c that lead out of it, one a line; and a
-# line for a prefix that has no user's Desktop, which would mean that it
-# holds no user folders to look at.
-links_out() {
-    prefix=$(cd "$1" && pwd -P)
-    set -- "$prefix"/drive_c/users/*/Desktop
-    [ -d "$1" ] || echo "$prefix: no user's Desktop"
-    find "$prefix/drive_c" -type l | while IFS= read -r link; do
-        case $(readlink -f "$link") in "$prefix"/*) ;; *) echo "$link -> $(readlink "$link")" ;; esac
-    done
+# What makes a prefix's user folders not its own, one a line: each link
+# that leads out, and no user's Desktop at all, which would mean that the
+# prefix holds no user folders to look at.
+not_its_own() {
+    set -- "$1" "$1"/drive_c/users/*/Desktop
+    [ -d "$2" ] || echo "$1: no user's Desktop"
+    links_out "$1" | while IFS= read -r link; do echo "$link -> $(readlink "$link")"; done
 }
 case ${1:-} in
 start)
@@ -73,7 +76,7 @@ start)
     seal "$WINEPREFIX"
     ;;
 sealed)
-    out=$(links_out "$WINEPREFIX"; [ "$(id -u)" != 0 ] || links_out "$2/prefix")
+    out=$(not_its_own "$WINEPREFIX"; [ "$(id -u)" != 0 ] || not_its_own "$2/prefix")
     [ -z "$out" ] || { printf 'a prefix whose user folders are not its own:\n%s\n' "$out" >&2; exit 1; }
     echo "no link under drive_c leads out of its prefix"
     ;;
